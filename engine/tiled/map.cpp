@@ -255,7 +255,7 @@ class FileReader {
     if (!node) return std::nullopt;
     Image image;
     image.source = node.attribute("source").value();
-    if (image.source.empty()) fail(node, "the image has no source");
+    if (image.source.empty()) return std::nullopt;  // an image layer whose image was cleared
     image.path = (file_.parent_path() / image.source).lexically_normal();
     image.width = number<uint32_t>(node, "width", 0);
     image.height = number<uint32_t>(node, "height", 0);

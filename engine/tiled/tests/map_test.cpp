@@ -416,6 +416,13 @@ TEST(ParseMap, PropertyFaults) {
                                          {"s", std::string(), ""}}));
 }
 
+TEST(ParseMap, ImageLayerWhoseImageWasCleared) {
+  Result<Map> map = parse(
+      R"(<map width="1" height="1" tilewidth="16" tileheight="16"><imagelayer id="1" name="Sky"><image source=""/></imagelayer></map>)");
+  ASSERT_TRUE(map) << map.error().message;
+  EXPECT_EQ(map->layers.at(0).as<ImageLayer>()->image, std::nullopt);
+}
+
 TEST(ParseMap, NestingTooDeepIsRefused) {
   std::string groups;
   for (int i = 0; i < 100; ++i) groups += "<group>";
