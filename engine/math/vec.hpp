@@ -1,8 +1,15 @@
 #pragma once
 // Two- and three-component f32 vectors. Plain arithmetic only: every operation is the single f32
 // operation it reads as, so results match the game's reference numbers to the bit.
+//
+// Both are tuple records: the wire carries their components in order as raw f32, and their debug
+// text is "Vec2(1.0, -2.5)" / "Vec3(1.0, 2.0, 0.0)".
 
 #include <cmath>
+#include <string_view>
+#include <tuple>
+
+#include "engine/reflect/reflect.hpp"
 
 namespace engine {
 
@@ -38,6 +45,10 @@ struct Vec2 {
     return {x * inv, y * inv};
   }
   constexpr float perp_dot(Vec2 o) const { return x * o.y - y * o.x; }
+
+  static constexpr std::string_view type_name = "Vec2";
+  static constexpr auto shape = reflect::Shape::Tuple;
+  static constexpr auto fields() { return std::tuple{reflect::field("x", &Vec2::x), reflect::field("y", &Vec2::y)}; }
 };
 
 struct Vec3 {
@@ -62,8 +73,15 @@ struct Vec3 {
   constexpr bool operator==(const Vec3&) const = default;
 
   constexpr float dot(Vec3 o) const { return x * o.x + y * o.y + z * o.z; }
+  constexpr Vec3 cross(Vec3 o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
   constexpr float length_squared() const { return dot(*this); }
   float length() const { return std::sqrt(length_squared()); }
+
+  static constexpr std::string_view type_name = "Vec3";
+  static constexpr auto shape = reflect::Shape::Tuple;
+  static constexpr auto fields() {
+    return std::tuple{reflect::field("x", &Vec3::x), reflect::field("y", &Vec3::y), reflect::field("z", &Vec3::z)};
+  }
 };
 
 }  // namespace engine

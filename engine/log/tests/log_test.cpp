@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using engine::log::CaptureSink;
@@ -36,6 +38,20 @@ TEST(Log, RejectsMalformedFilterAndKeepsTheOld) {
   EXPECT_FALSE(engine::log::enabled(Level::Info, "x"));
   EXPECT_TRUE(engine::log::enabled(Level::Warn, "x"));
   ASSERT_TRUE(engine::log::set_filter("info"));
+}
+
+TEST(Log, ConsoleKeepsOneRecordOnOneLine) {
+  ASSERT_TRUE(engine::log::set_filter("info"));
+  engine::log::Logger logger{"mechanics_core::chat"};
+  testing::internal::CaptureStderr();
+  logger.info("Chat from {}: {}", "Ann\r\nINFO fake: record", "bye\tnow\x1b[2J");
+  std::string console = testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(console.empty());
+  EXPECT_EQ(console.find('\n'), console.size() - 1) << console;
+  EXPECT_EQ(console.find('\r'), std::string::npos) << console;
+  EXPECT_NE(console.find("mechanics_core::chat: Chat from Ann\\r\\nINFO fake: record: bye\\tnow\\x1b[2J"),
+            std::string::npos)
+      << console;
 }
 
 }  // namespace
