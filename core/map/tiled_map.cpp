@@ -1,12 +1,12 @@
 #include "core/map/tiled_map.hpp"
 
 #include "core/map/geometry.hpp"
+#include "engine/fmt/debug.hpp"
 #include "engine/log/log.hpp"
 #include "engine/tiled/debug.hpp"
 #include "engine/tiled/files.hpp"
 #include "engine/tiled/property.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <variant>
 
@@ -18,18 +18,6 @@ inline constexpr engine::log::Logger logger{"mechanics_core::map"};
 
 namespace tiled = engine::tiled;
 using engine::Vec2;
-
-// "Vec2(1.0, -2.5)": each float as its shortest round-trip digits with at least one fractional digit.
-std::string debug_vec2(Vec2 v) {
-  auto number = [](float f) {
-    char buffer[64];
-    auto end = std::to_chars(buffer, buffer + sizeof buffer, f).ptr;
-    std::string text(buffer, end);
-    if (std::isfinite(f) && text.find_first_of(".e") == std::string::npos) text += ".0";
-    return text;
-  };
-  return "Vec2(" + number(v.x) + ", " + number(v.y) + ")";
-}
 
 uint32_t int_property(const tiled::Object& object, std::string_view name) {
   const int32_t* value = tiled::property_as<int32_t>(object.properties, name);
@@ -112,7 +100,7 @@ Map map_from_tiled(const tiled::Map& tiled, std::string name, Vec2 offset) {
       for (const auto& o : objects) {
         if (!is<tiled::Rectangle>(o)) continue;
         const Revive& area = map.revive.emplace_back(Revive{int_property(o, "team"), centre(o), MapFrame::size(o.width, o.height)});
-        logger.info("Added revive area for team {} at {}", area.team_id, debug_vec2(area.position));
+        logger.info("Added revive area for team {} at {:?}", area.team_id, engine::debug(area.position));
       }
       logger.info("Added {} revive areas to the map", map.revive.size());
     } else if (layer.name == "Portals") {

@@ -190,10 +190,7 @@ TEST(TiledMap, PortalsAndReviveAreas) {
   auto lines = info_lines(capture);
   EXPECT_EQ(lines, (std::vector<std::string>{"Found Portals layer with 6 objects", "Found Revive layer with 3 areas",
                                              "Added revive area for team 1 at Vec2(2368.0, -1776.0)",
-                                             "Added revive area for team 0 at " + [&] {
-                                               Vec2 p = map.revive[1].position;
-                                               return fmt::format("Vec2({}, {})", p.x, p.y);
-                                             }(),
+                                             "Added revive area for team 0 at Vec2(1243.2, -917.6)",
                                              "Added 2 revive areas to the map"}));
 }
 

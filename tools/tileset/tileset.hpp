@@ -1,0 +1,43 @@
+#pragma once
+// The terrain tileset of the arena world: 32 tiles of 32 × 32 pixels in eight columns, drawn from
+// code so that the picture is rebuilt byte for byte by anyone. Ground tiles are opaque; obstacle
+// and decoration tiles have transparent surroundings so that they sit on any ground.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tools::tileset {
+
+inline constexpr int kTileSize = 32;
+inline constexpr int kColumns = 8;
+inline constexpr int kRows = 4;
+
+// Local tile ids, in image order (row by row).
+enum Tile : uint32_t {
+  // ground
+  Grass, GrassLight, GrassFlowers, TallGrass, Dirt, Cobbles, Sand, SandRipples,
+  Water, DeepWater, Snow, SnowSparkle, Ice, ForestFloor, RuinFloor, CrackedEarth,
+  // obstacles
+  StoneWall, Hedge, SandstoneWall, IceWall, Tree, PineTree, Boulder, Cactus,
+  // markers and decoration
+  PortalGlyph, ReviveBlue, ReviveRed, Flowers, Mushrooms, Bones, Planks, Bush,
+  kTileCount
+};
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;  // row by row from the top-left, four bytes a pixel
+};
+
+Image draw();
+
+// PNG bytes of an image; the same image always gives the same bytes.
+std::vector<uint8_t> encode_png(const Image& image);
+
+// The external tileset file (".tsx") describing the picture `image_file`, which lies beside it.
+std::string tsx(std::string_view name, std::string_view image_file);
+
+}  // namespace tools::tileset
