@@ -22,8 +22,8 @@
 // They keep the value the record starts with; a file that writes one has it skipped like any
 // unknown field.
 
-#include "engine/ron/error.hpp"
 #include "engine/reflect/reflect.hpp"
+#include "engine/ron/error.hpp"
 #include "engine/ron/value.hpp"
 
 #include <fmt/format.h>
@@ -95,14 +95,19 @@ inline constexpr bool unsupported = false;
 template <class T>
 concept Parenthesised = reflect::Record<T> && (reflect::shape_of<T>() != reflect::Shape::Unit);
 
+// Whether each field of R appears in files (see not_in_files above), in declaration order.
 template <reflect::Record R>
-constexpr bool is_file_field(std::string_view name) {
-  if constexpr (requires { R::not_in_files; }) {
-    for (std::string_view skipped : R::not_in_files) {
-      if (skipped == name) return false;
+constexpr auto file_fields() {
+  std::array<bool, reflect::field_count<R>()> in_files{};
+  std::size_t i = 0;
+  reflect::for_each_field<R>([&](const auto& field) {
+    bool listed = false;
+    if constexpr (requires { R::not_in_files; }) {
+      for (std::string_view skipped : R::not_in_files) listed = listed || skipped == field.name;
     }
-  }
-  return true;
+    in_files[i++] = !listed;
+  });
+  return in_files;
 }
 
 template <reflect::Record R>
@@ -116,7 +121,8 @@ constexpr auto field_names() {
 template <reflect::DataEnum E>
 constexpr auto variant_names() {
   std::array<std::string_view, reflect::alternative_count<E>()> names{};
-  reflect::for_each_alternative<E>([&](auto alternative, std::size_t i) { names[i] = decltype(alternative)::type::type_name; });
+  reflect::for_each_alternative<E>(
+      [&](auto alternative, std::size_t i) { names[i] = decltype(alternative)::type::type_name; });
   return names;
 }
 
@@ -128,15 +134,15 @@ constexpr auto variant_names() {
   return names;
 }
 
-// Calls f(field description) for the field at a run-time index; false when f fails.
-template <reflect::Record R, class F>
-bool with_field(std::size_t index, F&& f) {
-  static constexpr auto fields = reflect::fields_of<R>();
+// Calls f(std::integral_constant<std::size_t, I>) for the field index I known only at run time;
+// false when f fails.
+template <std::size_t N, class F>
+bool with_index(std::size_t index, F&& f) {
   return [&]<std::size_t... I>(std::index_sequence<I...>) {
     bool ok = true;
-    (void)((I == index && ((ok = f(std::get<I>(fields))), true)) || ...);
+    (void)((I == index && ((ok = f(std::integral_constant<std::size_t, I>{})), true)) || ...);
     return ok;
-  }(std::make_index_sequence<reflect::field_count<R>()>{});
+  }(std::make_index_sequence<N>{});
 }
 
 // What a variant value carries: nothing (Antidote), elements (Speed(5)) or fields (Move(x: 1)).
@@ -370,9 +376,8 @@ class Decoder {
       return items != nullptr && read_elements(*items, out);
     } else {
       const auto* tuple = v.get_if<Tuple>();
-      if (v.get_if<Identifier>() != nullptr || v.get_if<Unit>() != nullptr || (tuple != nullptr && tuple->items.empty())) {
-        return true;
-      }
+      const bool empty = v.get_if<Unit>() != nullptr || (tuple != nullptr && tuple->items.empty());
+      if (empty || v.get_if<Identifier>() != nullptr) return true;
       return mismatch(v, R::type_name);
     }
   }
@@ -381,33 +386,38 @@ class Decoder {
   bool read_elements(const std::vector<Value>& items, R& out) {
     std::size_t i = 0;
     bool ok = true;
-    reflect::for_each_field<R>([&](const auto& field) {
-      ok = ok && read(items[i++], field.get(out));
-    });
+    reflect::for_each_field<R>([&](const auto& field) { ok = ok && read(items[i++], field.get(out)); });
     return ok;
   }
 
   template <reflect::Record R>
   bool read_fields(const Value& record, std::span<const StructField> entries, R& out) {
+    static constexpr auto fields = reflect::fields_of<R>();
     static constexpr auto names = field_names<R>();
+    static constexpr auto in_files = file_fields<R>();
     constexpr std::size_t count = names.size();
     std::array<bool, count> seen{};
     for (const StructField& entry : entries) {
       std::size_t index = 0;
-      while (index < count && !(names[index] == entry.name && is_file_field<R>(names[index]))) ++index;
-      if (index == count) continue;  // unknown here: skipped
+      while (index < count && !(in_files[index] && names[index] == entry.name)) ++index;
+      if (index == count) continue;  // not a field of R in files: skipped
       if (seen[index]) return fail(entry.at, fmt::format("field `{}` given twice in {}", entry.name, R::type_name));
       seen[index] = true;
-      if (!with_field<R>(index, [&](const auto& field) { return read(entry.value, field.get(out)); })) return false;
+      const bool read_ok = with_index<count>(index, [&](auto i) {
+        if constexpr (in_files[i]) return read(entry.value, std::get<i>(fields).get(out));
+        else return true;
+      });
+      if (!read_ok) return false;
     }
     bool ok = true;
     std::size_t index = 0;
     reflect::for_each_field<R>([&](const auto& field) {
       using Member = typename std::remove_cvref_t<decltype(field)>::Type;
-      if (!ok || seen[index++]) return;
+      const std::size_t i = index++;
+      if (!ok || seen[i] || !in_files[i]) return;
       if constexpr (is_optional<Member>) {
         field.get(out).reset();
-      } else if (is_file_field<R>(field.name)) {
+      } else {
         ok = fail(record.at, fmt::format("missing field `{}` in {}", field.name, R::type_name));
       }
     });

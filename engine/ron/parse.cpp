@@ -157,9 +157,7 @@ class Parser {
   Cursor at_;
   std::optional<Error> error_;
 
-  Position here() const {
-    return {at_.line, static_cast<uint32_t>(at_.pos - at_.line_start - at_.wide + 1)};
-  }
+  Position here() const { return {at_.line, static_cast<uint32_t>(at_.pos - at_.line_start - at_.wide + 1)}; }
   bool at_end() const { return at_.pos >= text_.size(); }
   int peek(std::size_t ahead = 0) const {
     return at_.pos + ahead < text_.size() ? static_cast<unsigned char>(text_[at_.pos + ahead]) : -1;
@@ -328,9 +326,12 @@ class Parser {
         out.data = name == "true";
         return true;
       }
-      if (name == "inf" || name == "NaN") {
-        out.data = name == "inf" ? Float{std::numeric_limits<double>::infinity(), std::numeric_limits<float>::infinity()}
-                                 : Float{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()};
+      if (name == "inf") {
+        out.data = Float{std::numeric_limits<double>::infinity(), std::numeric_limits<float>::infinity()};
+        return true;
+      }
+      if (name == "NaN") {
+        out.data = Float{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()};
         return true;
       }
       if (name == "None") {
