@@ -571,7 +571,10 @@ TEST(RonValue, ReportsWhereTheOffendingValueStands) {
       "  ],\n"
       "  type: \"x\",\n"
       ")\n";
-  EXPECT_EQ(error_of<Item>(text), "8:16: integer -5 out of range for u32");
+  const Result<Item> item = from_str<Item>(text);
+  ASSERT_FALSE(item);
+  EXPECT_EQ(item.error().position, (Position{8, 16}));
+  EXPECT_EQ(fmt::format("{}", item.error()), "8:16: integer -5 out of range for u32");
 }
 
 }  // namespace
