@@ -573,7 +573,7 @@ Level whisperwood() {
   l.buff(2, 640, 200);
   l.npc(1, 720, 690);
 
-  l.scatter(Tile::Tree, 0.16f, {{Tile::Bush, 0.06f}, {Tile::Mushrooms, 0.04f}, {Tile::Flowers, 0.02f}});
+  l.scatter(Tile::Tree, 0.11f, {{Tile::Bush, 0.06f}, {Tile::Mushrooms, 0.04f}, {Tile::Flowers, 0.02f}});
   return l;
 }
 
@@ -646,7 +646,7 @@ Level frostmere() {
   l.item(0, 1100, 300);
   l.buff(0, 1050, 1050);
 
-  l.scatter(Tile::PineTree, 0.09f, {{Tile::Bones, 0.005f}});
+  l.scatter(Tile::PineTree, 0.07f, {{Tile::Bones, 0.005f}});
   return l;
 }
 
