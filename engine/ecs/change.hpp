@@ -1,0 +1,90 @@
+#pragma once
+// Change detection. The world keeps a 64-bit tick that advances with every system run; each
+// component and resource remembers the tick it was added at and the tick it was last written at,
+// and each system instance remembers the tick of its own previous run. "Changed" means written
+// after that previous run, so a first run sees everything as added and changed.
+
+#include <concepts>
+#include <cstdint>
+#include <utility>
+
+namespace engine {
+
+using Tick = uint64_t;
+
+struct ComponentTicks {
+  Tick added = 0;
+  Tick changed = 0;
+};
+
+// The ticks one system run compares against: its previous run, and this run (the tick its writes
+// carry).
+struct SystemTicks {
+  Tick last_run = 0;
+  Tick this_run = 0;
+};
+
+// Write access to one component or resource. Every mutable access marks the value changed, even
+// when the new value equals the old one; get() reads without marking, and
+// bypass_change_detection() / set_if_neq() write without marking (or only on a real difference).
+template <class T>
+class Mut {
+ public:
+  Mut() = default;  // empty: an optional query term that found nothing
+  Mut(T* value, ComponentTicks* ticks, SystemTicks system)
+      : value_(value), ticks_(ticks), last_run_(system.last_run), this_run_(system.this_run) {}
+
+  explicit operator bool() const { return value_ != nullptr; }
+
+  T* operator->() { mark(); return value_; }
+  T& operator*() { mark(); return *value_; }
+  T& get_mut() { mark(); return *value_; }
+  const T& get() const { return *value_; }
+
+  // Writes that the change trackers (and so the replication layer) do not see.
+  T& bypass_change_detection() { return *value_; }
+  // Assigns and marks changed only when the value differs; returns whether it did.
+  template <class U>
+    requires std::equality_comparable_with<const T&, const U&>
+  bool set_if_neq(U&& value) {
+    if (*value_ == value) return false;
+    *value_ = std::forward<U>(value);
+    mark();
+    return true;
+  }
+  void set_changed() { mark(); }
+
+  bool is_added() const { return ticks_->added > last_run_; }
+  bool is_changed() const { return ticks_->changed > last_run_; }
+
+ private:
+  void mark() { ticks_->changed = this_run_; }
+
+  T* value_ = nullptr;
+  ComponentTicks* ticks_ = nullptr;
+  Tick last_run_ = 0;
+  Tick this_run_ = 0;
+};
+
+// Read access with the change information of the reading system.
+template <class T>
+class Ref {
+ public:
+  Ref() = default;
+  Ref(const T* value, const ComponentTicks* ticks, Tick last_run) : value_(value), ticks_(ticks), last_run_(last_run) {}
+
+  explicit operator bool() const { return value_ != nullptr; }
+  const T& operator*() const { return *value_; }
+  const T* operator->() const { return value_; }
+  const T& get() const { return *value_; }
+
+  bool is_added() const { return ticks_->added > last_run_; }
+  bool is_changed() const { return ticks_->changed > last_run_; }
+
+ private:
+  const T* value_ = nullptr;
+  const ComponentTicks* ticks_ = nullptr;
+  Tick last_run_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,187 @@
+#pragma once
+// Event parameters and the event registry.
+//
+//   void handle_kills(EventReader<KillEvent> kills) { for (const KillEvent& kill : kills.read()) ... }
+//   void announce(EventWriter<ChatMessage> chat) { chat.send({...}); }
+//
+// Each reader instance keeps its own position: it sees each event once, in write order, and may
+// stop midway (next() takes one event at a time), leaving the rest for its next run. Types are
+// registered with add_event (App::add_event); a system that uses an unregistered type fails the
+// build when the app finishes building.
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "engine/ecs/event_queue.hpp"
+#include "engine/ecs/registry.hpp"
+#include "engine/ecs/system_param.hpp"
+#include "engine/ecs/world.hpp"
+
+namespace engine {
+
+template <class T>
+class EventReader {
+ public:
+  EventReader(const Events<T>& events, uint64_t& cursor) : events_(&events), cursor_(&cursor) {}
+
+  // The next unread event, or nullptr; advances by one.
+  const T* next() {
+    skip_dropped();
+    if (*cursor_ == events_->end_id()) return nullptr;
+    return &events_->at((*cursor_)++);
+  }
+
+  // Walks the unread events in order; each counts as read once the loop reaches it, so a loop
+  // that breaks leaves the events after the current one for the next run.
+  class Iterator {
+   public:
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    Iterator() = default;
+    explicit Iterator(EventReader* reader) : reader_(reader), current_(reader->next()) {}
+    const T& operator*() const { return *current_; }
+    const T* operator->() const { return current_; }
+    Iterator& operator++() {
+      current_ = reader_->next();
+      return *this;
+    }
+    void operator++(int) { ++*this; }
+    friend bool operator==(const Iterator& it, std::default_sentinel_t) { return it.current_ == nullptr; }
+
+   private:
+    EventReader* reader_ = nullptr;
+    const T* current_ = nullptr;
+  };
+  struct Range {
+    EventReader* reader;
+    Iterator begin() const { return Iterator(reader); }
+    std::default_sentinel_t end() const { return {}; }
+  };
+  Range read() { return Range{this}; }
+
+  std::size_t len() const {
+    uint64_t from = std::max(*cursor_, events_->first_id());
+    return static_cast<std::size_t>(events_->end_id() - from);
+  }
+  bool is_empty() const { return len() == 0; }
+  // Marks every unread event read.
+  void clear() { *cursor_ = events_->end_id(); }
+
+ private:
+  void skip_dropped() { *cursor_ = std::max(*cursor_, events_->first_id()); }
+
+  const Events<T>* events_;
+  uint64_t* cursor_;
+};
+
+template <class T>
+class EventWriter {
+ public:
+  explicit EventWriter(Events<T>& events) : events_(&events) {}
+  void send(T event) { events_->send(std::move(event)); }
+
+ private:
+  Events<T>* events_;
+};
+
+// One entry of the app's event registry.
+struct EventInfo {
+  EventOptions options;
+  void (*update)(World&);
+};
+using EventRegistry = Registry<EventInfo>;
+
+// Registers event type T: its queue and its place in the registry. A second registration keeps
+// the first (queue, options and position); returns whether this one was the first.
+template <class T>
+bool add_event(World& world, EventOptions options = {}) {
+  auto& registry = world.init_resource<EventRegistry>();
+  auto [position, added] = registry.template add<T>(EventInfo{options, [](World& w) {
+                                                                 if (auto* events = w.resource_ptr<Events<T>>()) events->update();
+                                                               }});
+  (void)position;
+  if (added) world.insert_resource(Events<T>(options));
+  return added;
+}
+
+// One event update: every registered queue in registration order, then the removal logs.
+inline void update_events(World& world) {
+  if (auto* registry = world.resource_ptr<EventRegistry>()) {
+    for (auto& slot : *registry) slot.entry.update(world);
+  }
+  world.update_removed_logs();
+}
+
+namespace detail {
+template <class T>
+void require_event(World& world, const SystemInit& init) {
+  if (!world.has_resource<Events<T>>()) {
+    throw BuildError(fmt::format("system {} uses event {}, which was never registered with add_event",
+                                 init.system_name, type_name<T>()));
+  }
+}
+}  // namespace detail
+
+template <class T>
+struct SystemParam<EventReader<T>> {
+  using State = std::shared_ptr<uint64_t>;
+  static constexpr bool read_only = true;  // the position belongs to the reader
+  static State init(World& world, SystemInit& init) {
+    detail::require_event<T>(world, init);
+    return world.resource_ptr<Events<T>>()->add_cursor();
+  }
+  static std::optional<std::string_view> missing(State&, World& world) {
+    return world.has_resource<Events<T>>() ? std::nullopt : std::optional{type_name<Events<T>>()};
+  }
+  static EventReader<T> fetch(State& cursor, World& world, const SystemTicks&, const RunContext&) {
+    return EventReader<T>(*world.resource_ptr<Events<T>>(), *cursor);
+  }
+};
+
+template <class T>
+struct SystemParam<EventWriter<T>> {
+  struct State {};
+  static constexpr bool read_only = false;
+  static State init(World& world, SystemInit& init) {
+    detail::require_event<T>(world, init);
+    return {};
+  }
+  static std::optional<std::string_view> missing(State&, World& world) {
+    return world.has_resource<Events<T>>() ? std::nullopt : std::optional{type_name<Events<T>>()};
+  }
+  static EventWriter<T> fetch(State&, World& world, const SystemTicks&, const RunContext&) {
+    return EventWriter<T>(*world.resource_ptr<Events<T>>());
+  }
+};
+
+// Entities that lost component T (removed or despawned) since this reader's previous run. Entries
+// live as long as events do.
+template <class T>
+class RemovedComponents {
+ public:
+  explicit RemovedComponents(EventReader<Entity> reader) : reader_(reader) {}
+  auto read() { return reader_.read(); }
+  const Entity* next() { return reader_.next(); }
+  bool is_empty() const { return reader_.is_empty(); }
+  std::size_t len() const { return reader_.len(); }
+  void clear() { reader_.clear(); }
+
+ private:
+  EventReader<Entity> reader_;
+};
+
+template <class T>
+struct SystemParam<RemovedComponents<T>> {
+  using State = std::shared_ptr<uint64_t>;
+  static constexpr bool read_only = true;
+  static State init(World& world, SystemInit&) { return world.removed_log(type_id<T>()).add_cursor(); }
+  static RemovedComponents<T> fetch(State& cursor, World& world, const SystemTicks&, const RunContext&) {
+    return RemovedComponents<T>(EventReader<Entity>(world.removed_log(type_id<T>()), *cursor));
+  }
+};
+
+}  // namespace engine

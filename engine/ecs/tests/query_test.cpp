@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/ecs/ecs.hpp"
+
+namespace engine {
+namespace {
+
+struct Position {
+  int x = 0;
+  bool operator==(const Position&) const = default;
+};
+struct Velocity {
+  int dx = 0;
+};
+struct Health {
+  int value = 0;
+  bool operator==(const Health&) const = default;
+};
+struct Player {};
+struct Dead {};
+
+class QueryTest : public ::testing::Test {
+ protected:
+  // p: Position+Velocity+Player; m: Position+Velocity; d: Position+Player+Dead; h: Health only.
+  void SetUp() override {
+    p = world.spawn(Position{1}, Velocity{10}, Player{}, Health{100});
+    m = world.spawn(Position{2}, Velocity{20});
+    d = world.spawn(Position{3}, Player{}, Dead{});
+    h = world.spawn(Health{5});
+  }
+  template <class Q>
+  std::vector<Entity> entities(Q query) {
+    std::vector<Entity> out;
+    for (auto item : query) {
+      if constexpr (std::is_same_v<decltype(item), Entity>) {
+        out.push_back(item);
+      } else {
+        out.push_back(std::get<0>(item));
+      }
+    }
+    return out;
+  }
+  World world;
+  Entity p, m, d, h;
+};
+
+TEST_F(QueryTest, FiltersSelectEntities) {
+  using V = std::vector<Entity>;
+  EXPECT_EQ(entities(Query<Entity, const Position&>(world)), (V{p, m, d}));
+  EXPECT_EQ(entities(Query<Entity, const Position&, With<Player>>(world)), (V{p, d}));
+  EXPECT_EQ(entities(Query<Entity, const Position&, With<Player>, Without<Dead>>(world)), (V{p}));
+  EXPECT_EQ(entities(Query<Entity, Without<Position>>(world)), (V{h}));
+  EXPECT_EQ(entities(Query<Entity, Or<With<Dead>, With<Health>>>(world)), (V{p, d, h}));
+  EXPECT_EQ(entities(Query<Entity, const Velocity&, const Health*>(world)), (V{p, m}));
+}
+
+TEST_F(QueryTest, ItemsCarryReadsWritesAndOptionals) {
+  int seen = 0;
+  for (auto [e, pos, vel, health] : Query<Entity, const Position&, Velocity&, const Health*>(world)) {
+    vel->dx += pos.x;
+    if (e == p) {
+      ASSERT_NE(health, nullptr);
+      EXPECT_EQ(health->value, 100);
+    } else {
+      EXPECT_EQ(health, nullptr);
+    }
+    ++seen;
+  }
+  EXPECT_EQ(seen, 2);
+  EXPECT_EQ(world.get<Velocity>(p)->dx, 11);
+  EXPECT_EQ(world.get<Velocity>(m)->dx, 22);
+
+  // An optional written term is an empty Mut when absent.
+  for (auto [e, health] : Query<Entity, Health*, With<Position>>(world)) {
+    EXPECT_EQ(static_cast<bool>(health), e == p);
+  }
+  // A single data term is the item itself.
+  int sum = 0;
+  for (const Position& pos : Query<const Position&>(world)) sum += pos.x;
+  EXPECT_EQ(sum, 6);
+}
+
+TEST_F(QueryTest, GetContainsSingleAndCount) {
+  Query<const Position&, With<Player>> players(world);
+  ASSERT_NE(players.get(p), nullptr);
+  EXPECT_EQ(players.get(p)->x, 1);
+  EXPECT_EQ(players.get(m), nullptr);
+  EXPECT_TRUE(players.contains(d));
+  EXPECT_FALSE(players.contains(h));
+  EXPECT_EQ(players.count(), 2u);
+
+  auto several = players.single();
+  ASSERT_FALSE(several.has_value());
+  EXPECT_EQ(fmt::format("{:?}", several.error()), "MultipleEntities");
+
+  auto none = Query<Entity, With<Dead>, With<Velocity>>(world).single();
+  ASSERT_FALSE(none.has_value());
+  EXPECT_EQ(fmt::format("{:?}", none.error()), "NoEntities");
+
+  auto one = Query<Entity, With<Dead>>(world).single();
+  ASSERT_TRUE(one.has_value());
+  EXPECT_EQ(*one, d);
+  EXPECT_TRUE((Query<Entity, With<Dead>, With<Velocity>>(world).is_empty()));
+
+  // A stale handle matches nothing, even when its index is reused by a matching entity.
+  world.despawn(m);
+  Entity reused = world.spawn(Position{9}, Player{});
+  ASSERT_EQ(reused.index, m.index);
+  EXPECT_EQ(players.get(m), nullptr);
+  EXPECT_EQ(players.get(reused)->x, 9);
+}
+
+TEST_F(QueryTest, NestedWalksOfOneQueryAreIndependent) {
+  Query<Entity, const Position&> q(world);
+  int pairs = 0;
+  for (auto [a, pa] : q) {
+    for (auto [b, pb] : q) {
+      if (a != b) ++pairs;
+    }
+  }
+  EXPECT_EQ(pairs, 6);
+}
+
+// Change detection as one system instance sees it: last_run is the tick of its previous run.
+TEST(ChangeDetection, MutableAccessMarksChangedEvenForEqualValues) {
+  World world;
+  Entity e = world.spawn(Health{5});
+  Tick t0 = world.increment_change_tick();
+  auto changed_since = [&](Tick last) { return Query<Entity, Changed<Health>>(world, {last, world.change_tick()}).count(); };
+  EXPECT_EQ(changed_since(0), 1u);   // first run: everything counts as changed
+  EXPECT_EQ(changed_since(t0), 0u);  // nothing written since
+
+  struct Case {
+    const char* what;
+    void (*write)(Mut<Health>&);
+    bool marks;
+  };
+  const Case cases[] = {
+      {"arrow with the same value", [](Mut<Health>& h) { h->value = 5; }, true},
+      {"deref", [](Mut<Health>& h) { (*h).value += 0; }, true},
+      {"get_mut", [](Mut<Health>& h) { h.get_mut(); }, true},
+      {"plain read", [](Mut<Health>& h) { (void)h.get().value; }, false},
+      {"bypass", [](Mut<Health>& h) { h.bypass_change_detection().value = 6; }, false},
+      {"set_if_neq equal", [](Mut<Health>& h) { h.set_if_neq(Health{h.get().value}); }, false},
+      {"set_if_neq different", [](Mut<Health>& h) { h.set_if_neq(Health{99}); }, true},
+  };
+  for (const Case& c : cases) {
+    Tick before = world.increment_change_tick();  // the reader's previous run
+    Tick writer = world.increment_change_tick();  // a writer running after it
+    for (Mut<Health> health : Query<Health&>(world, {before, writer})) c.write(health);
+    EXPECT_EQ(changed_since(before), c.marks ? 1u : 0u) << c.what;
+  }
+  EXPECT_EQ(world.get<Health>(e)->value, 99);
+}
+
+TEST(ChangeDetection, InsertAndReplacementCountAsAddedAndChanged) {
+  World world;
+  Entity e = world.spawn(Health{1});
+  Tick reader = world.increment_change_tick();
+  EXPECT_EQ((Query<Entity, Added<Health>>(world, {reader, world.change_tick()}).count()), 0u);
+  world.insert(e, Health{1});  // replacement with an equal value
+  EXPECT_EQ((Query<Entity, Added<Health>>(world, {reader, world.change_tick()}).count()), 1u);
+  EXPECT_EQ((Query<Entity, Changed<Health>>(world, {reader, world.change_tick()}).count()), 1u);
+}
+
+}  // namespace
+}  // namespace engine
