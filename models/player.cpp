@@ -60,7 +60,7 @@ uint64_t Player::calculate_hash() const {
   pool(health);
   pool(mana);
   pool(stamina);
-  reflect::for_each_member(stats, [&](std::string_view, uint32_t v) { h.write_le(v); });
+  engine::reflect::for_each_member(stats, [&](std::string_view, uint32_t v) { h.write_le(v); });
 
   h.write({reinterpret_cast<const uint8_t*>(team.data()), team.size()});
   h.write_le(uint8_t{0xff});
@@ -86,7 +86,7 @@ uint64_t Player::calculate_hash() const {
   }
   h.write_le(inventory.balance);
 
-  reflect::for_each_member(attributes, [&](std::string_view, uint32_t v) { h.write_le(v); });
+  engine::reflect::for_each_member(attributes, [&](std::string_view, uint32_t v) { h.write_le(v); });
   return h.finish();
 }
 

@@ -13,18 +13,10 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/math/u128.hpp"
 #include "engine/reflect/reflect.hpp"
 
-namespace shared::models {
-
-// Unsigned 128-bit integer (cooldowns in milliseconds).
-__extension__ typedef unsigned __int128 u128;
-
-}  // namespace shared::models
-
 namespace shared::models::player {
-
-namespace reflect = engine::reflect;
 
 // A resource pool. Only current, regen and max are stored; the accumulator is run-time state,
 // reads back as 0, and still takes part in the record's hash.
@@ -38,8 +30,9 @@ struct Pool {
 
   static constexpr std::string_view type_name = "Pool";
   static constexpr auto fields() {
-    return std::tuple{reflect::field("current", &Pool::current), reflect::field("regen", &Pool::regen),
-                      reflect::field("max", &Pool::max)};
+    namespace r = engine::reflect;
+    return std::tuple{r::field("current", &Pool::current), r::field("regen", &Pool::regen),
+                      r::field("max", &Pool::max)};
   }
 };
 
@@ -59,16 +52,17 @@ struct Stats {
 
   static constexpr std::string_view type_name = "Stats";
   static constexpr auto fields() {
-    return std::tuple{reflect::field("physical_attack", &Stats::physical_attack),
-                      reflect::field("physical_defense", &Stats::physical_defense),
-                      reflect::field("magical_attack", &Stats::magical_attack),
-                      reflect::field("magical_defense", &Stats::magical_defense),
-                      reflect::field("cast_time", &Stats::cast_time),
-                      reflect::field("cooldown_reduction", &Stats::cooldown_reduction),
-                      reflect::field("crit_chance", &Stats::crit_chance),
-                      reflect::field("evasion", &Stats::evasion),
-                      reflect::field("attack_speed", &Stats::attack_speed),
-                      reflect::field("speed", &Stats::speed)};
+    namespace r = engine::reflect;
+    return std::tuple{r::field("physical_attack", &Stats::physical_attack),
+                      r::field("physical_defense", &Stats::physical_defense),
+                      r::field("magical_attack", &Stats::magical_attack),
+                      r::field("magical_defense", &Stats::magical_defense),
+                      r::field("cast_time", &Stats::cast_time),
+                      r::field("cooldown_reduction", &Stats::cooldown_reduction),
+                      r::field("crit_chance", &Stats::crit_chance),
+                      r::field("evasion", &Stats::evasion),
+                      r::field("attack_speed", &Stats::attack_speed),
+                      r::field("speed", &Stats::speed)};
   }
 };
 
@@ -92,14 +86,15 @@ struct Attributes {
 
   static constexpr std::string_view type_name = "Attributes";
   static constexpr auto fields() {
-    return std::tuple{reflect::field("strength", &Attributes::strength),
-                      reflect::field("toughness", &Attributes::toughness),
-                      reflect::field("focus", &Attributes::focus),
-                      reflect::field("agility", &Attributes::agility),
-                      reflect::field("precision", &Attributes::precision),
-                      reflect::field("mental", &Attributes::mental),
-                      reflect::field("constitution", &Attributes::constitution),
-                      reflect::field("intelligence", &Attributes::intelligence)};
+    namespace r = engine::reflect;
+    return std::tuple{r::field("strength", &Attributes::strength),
+                      r::field("toughness", &Attributes::toughness),
+                      r::field("focus", &Attributes::focus),
+                      r::field("agility", &Attributes::agility),
+                      r::field("precision", &Attributes::precision),
+                      r::field("mental", &Attributes::mental),
+                      r::field("constitution", &Attributes::constitution),
+                      r::field("intelligence", &Attributes::intelligence)};
   }
 };
 
@@ -108,7 +103,7 @@ struct Attributes {
 enum class State : uint8_t { Idle, Moving, Dashing, Casting, Attacking, Paralized, Meditating };
 
 constexpr auto describe(State) {
-  return reflect::enumeration<State>("State", {{"Idle", State::Idle},
+  return engine::reflect::enumeration<State>("State", {{"Idle", State::Idle},
                                                {"Moving", State::Moving},
                                                {"Dashing", State::Dashing},
                                                {"Casting", State::Casting},
@@ -120,15 +115,16 @@ constexpr auto describe(State) {
 struct Spell {
   uint32_t id = 0;
   uint32_t lvl = 0;
-  u128 cd = 0;  // remaining cooldown in milliseconds
+  engine::u128 cd = 0;  // remaining cooldown in milliseconds
   bool incd = false;
 
   bool operator==(const Spell&) const = default;
 
   static constexpr std::string_view type_name = "Spell";
   static constexpr auto fields() {
-    return std::tuple{reflect::field("id", &Spell::id), reflect::field("lvl", &Spell::lvl),
-                      reflect::field("cd", &Spell::cd), reflect::field("incd", &Spell::incd)};
+    namespace r = engine::reflect;
+    return std::tuple{r::field("id", &Spell::id), r::field("lvl", &Spell::lvl),
+                      r::field("cd", &Spell::cd), r::field("incd", &Spell::incd)};
   }
 };
 
@@ -140,7 +136,8 @@ struct Spellbook {
 
   static constexpr std::string_view type_name = "Spellbook";
   static constexpr auto fields() {
-    return std::tuple{reflect::field("list", &Spellbook::list), reflect::field("selected", &Spellbook::selected)};
+    namespace r = engine::reflect;
+    return std::tuple{r::field("list", &Spellbook::list), r::field("selected", &Spellbook::selected)};
   }
 };
 
@@ -152,8 +149,9 @@ struct InventorySlot {
 
   static constexpr std::string_view type_name = "InventorySlot";
   static constexpr auto fields() {
-    return std::tuple{reflect::field("item_id", &InventorySlot::item_id),
-                      reflect::field("quantity", &InventorySlot::quantity)};
+    namespace r = engine::reflect;
+    return std::tuple{r::field("item_id", &InventorySlot::item_id),
+                      r::field("quantity", &InventorySlot::quantity)};
   }
 };
 
@@ -165,7 +163,8 @@ struct Inventory {
 
   static constexpr std::string_view type_name = "Inventory";
   static constexpr auto fields() {
-    return std::tuple{reflect::field("slots", &Inventory::slots), reflect::field("balance", &Inventory::balance)};
+    namespace r = engine::reflect;
+    return std::tuple{r::field("slots", &Inventory::slots), r::field("balance", &Inventory::balance)};
   }
 };
 
@@ -195,20 +194,21 @@ struct Player {
 
   static constexpr std::string_view type_name = "Player";
   static constexpr auto fields() {
-    return std::tuple{reflect::field("xp", &Player::xp),
-                      reflect::field("level", &Player::level),
-                      reflect::field("points", &Player::points),
-                      reflect::field("att_points", &Player::att_points),
-                      reflect::field("health", &Player::health),
-                      reflect::field("mana", &Player::mana),
-                      reflect::field("stamina", &Player::stamina),
-                      reflect::field("stats", &Player::stats),
-                      reflect::field("team", &Player::team),
-                      reflect::field("position", &Player::position),
-                      reflect::field("state", &Player::state),
-                      reflect::field("spells", &Player::spells),
-                      reflect::field("inventory", &Player::inventory),
-                      reflect::field("attributes", &Player::attributes)};
+    namespace r = engine::reflect;
+    return std::tuple{r::field("xp", &Player::xp),
+                      r::field("level", &Player::level),
+                      r::field("points", &Player::points),
+                      r::field("att_points", &Player::att_points),
+                      r::field("health", &Player::health),
+                      r::field("mana", &Player::mana),
+                      r::field("stamina", &Player::stamina),
+                      r::field("stats", &Player::stats),
+                      r::field("team", &Player::team),
+                      r::field("position", &Player::position),
+                      r::field("state", &Player::state),
+                      r::field("spells", &Player::spells),
+                      r::field("inventory", &Player::inventory),
+                      r::field("attributes", &Player::attributes)};
   }
 };
 

@@ -39,7 +39,16 @@ struct Attributes {
 
 // Its order is not the field order of `Attributes` (Precision comes before Agility): a variant
 // always addresses the field of its own name.
-enum class AttributeType : uint8_t { Strength, Toughness, Precision, Agility, Focus, Mental, Intelligence, Constitution };
+enum class AttributeType : uint8_t {
+  Strength,
+  Toughness,
+  Precision,
+  Agility,
+  Focus,
+  Mental,
+  Intelligence,
+  Constitution,
+};
 
 constexpr auto describe(AttributeType) {
   using enum AttributeType;

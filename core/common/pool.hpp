@@ -3,10 +3,10 @@
 // changes them: costs are checked before they are paid, gains saturate and stop at the maximum.
 
 #include <cstdint>
-#include <limits>
 #include <string_view>
 #include <tuple>
 
+#include "engine/math/numeric.hpp"
 #include "engine/reflect/reflect.hpp"
 
 namespace mechanics_core::common {
@@ -28,18 +28,13 @@ struct Pool {
 
   // Adds `amount` (saturating at the largest u32), then caps at `max`.
   constexpr void regenerate(uint32_t amount) {
-    constexpr uint32_t kMax = std::numeric_limits<uint32_t>::max();
-    current = amount > kMax - current ? kMax : current + amount;
+    current = engine::saturating_add(current, amount);
     if (current > max) current = max;
   }
 
   // Sets a new maximum; `current` rises by as much as the new maximum exceeds the old one.
   constexpr void set_max(uint32_t new_max) {
-    if (new_max > max) {
-      constexpr uint32_t kMax = std::numeric_limits<uint32_t>::max();
-      const uint32_t gain = new_max - max;
-      current = gain > kMax - current ? kMax : current + gain;
-    }
+    if (new_max > max) current = engine::saturating_add(current, new_max - max);
     max = new_max;
   }
 

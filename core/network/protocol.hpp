@@ -18,7 +18,20 @@
 namespace mechanics_core::network {
 
 // The feature plugins, in the order GamePlugin adds them.
-enum class Feature : uint8_t { Monster, Spell, Buff, Item, Player, Inventory, Npc, Map, Collision, Team, Chat, MatchState };
+enum class Feature : uint8_t {
+  Monster,
+  Spell,
+  Buff,
+  Item,
+  Player,
+  Inventory,
+  Npc,
+  Map,
+  Collision,
+  Team,
+  Chat,
+  MatchState,
+};
 
 // The replication layer's own channels in each direction: 0 reliable ordered, 1 unreliable.
 inline constexpr std::size_t kLayerChannels = 2;

@@ -90,7 +90,7 @@ Player saved_record() {
   p.team = "B";
   p.position = {12, -7};
   p.state = State::Attacking;
-  p.spells = {{{3, 2, 1500, true}, {5, 1, (u128{1} << 64) + 5, false}}, 1};
+  p.spells = {{{3, 2, 1500, true}, {5, 1, (engine::u128{1} << 64) + 5, false}}, 1};
   p.inventory = {{{7, 2}, {0, 0}}, 99};
   p.attributes = {1, 2, 3, 4, 5, 6, 7, 8};
   return p;

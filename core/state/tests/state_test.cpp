@@ -8,6 +8,7 @@
 #include "core/state/game_state.hpp"
 #include "core/state/resources.hpp"
 #include "core/state/settings.hpp"
+#include "engine/fmt/debug.hpp"
 
 namespace mechanics_core::state {
 namespace {
@@ -55,6 +56,14 @@ TEST(States, StatesWithDataCompareTheirData) {
   EXPECT_EQ((GameState{game_state::Live{1, 0}}), (GameState{game_state::Live{1, 0}}));
   EXPECT_NE((GameState{game_state::Live{1, 0}}), (GameState{game_state::Live{2, 0}}));
   EXPECT_NE(RoundState{round_state::Winner{TeamId::A}}, RoundState{round_state::Winner{TeamId::B}});
+}
+
+TEST(States, LogsShowTheVariantWithItsData) {
+  EXPECT_EQ(engine::debug_string(GameState{game_state::Live{1, 0}}), "Live(1, 0)");
+  EXPECT_EQ(engine::debug_string(GameState{game_state::Finished{TeamId::A}}), "Finished(A)");
+  EXPECT_EQ(engine::debug_string(GameState{game_state::Waiting{}}), "Waiting");
+  EXPECT_EQ(engine::debug_string(RoundState{round_state::Winner{TeamId::B}}), "Winner(B)");
+  EXPECT_EQ(engine::debug_string(RoundState{round_state::Hunt{}}), "Hunt");
 }
 
 TEST(States, TheRoundClockFollowsTheStates) {

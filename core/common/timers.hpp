@@ -1,0 +1,49 @@
+#pragma once
+// The timers of melee and casting, shared by players and monsters.
+
+#include <string_view>
+#include <tuple>
+
+#include "engine/reflect/reflect.hpp"
+#include "engine/time/timer.hpp"
+
+namespace mechanics_core::common {
+
+// A player's melee timers, both one-shot.
+struct AttackTimer {
+  engine::Timer cooldown;      // the next swing needs it finished; every swing restarts it
+  engine::Timer attack_state;  // how long a swing keeps the player Attacking
+
+  bool operator==(const AttackTimer&) const = default;
+
+  static constexpr std::string_view type_name = "AttackTimer";
+  static constexpr auto fields() {
+    namespace r = engine::reflect;
+    return std::tuple{r::field("cooldown", &AttackTimer::cooldown),
+                      r::field("attack_state", &AttackTimer::attack_state)};
+  }
+};
+
+// The running cast of a spell (one-shot).
+struct CastingTimer {
+  engine::Timer timer;
+
+  bool operator==(const CastingTimer&) const = default;
+
+  static constexpr std::string_view type_name = "CastingTimer";
+  static constexpr auto shape = engine::reflect::Shape::Tuple;
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("timer", &CastingTimer::timer)}; }
+};
+
+// The lifetime of a swing's sensor (one-shot).
+struct MeleeAttackTimer {
+  engine::Timer timer;
+
+  bool operator==(const MeleeAttackTimer&) const = default;
+
+  static constexpr std::string_view type_name = "MeleeAttackTimer";
+  static constexpr auto shape = engine::reflect::Shape::Tuple;
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("timer", &MeleeAttackTimer::timer)}; }
+};
+
+}  // namespace mechanics_core::common

@@ -1,0 +1,150 @@
+#pragma once
+// The components that make an entity a player.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+#include "core/team/team_id.hpp"
+#include "engine/math/vec.hpp"
+#include "engine/reflect/reflect.hpp"
+#include "engine/time/timer.hpp"
+
+namespace mechanics_core::player {
+
+// The network client id of the player's connection (0 for the local player in practice). Client
+// events find their player by comparing their sender's id with this value.
+struct Player {
+  uint64_t id = 0;
+
+  bool operator==(const Player&) const = default;
+
+  static constexpr std::string_view type_name = "Player";
+  static constexpr auto shape = engine::reflect::Shape::Tuple;
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("id", &Player::id)}; }
+};
+
+struct PlayerName {
+  std::string name;
+
+  bool operator==(const PlayerName&) const = default;
+
+  static constexpr std::string_view type_name = "PlayerName";
+  static constexpr auto shape = engine::reflect::Shape::Tuple;
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("name", &PlayerName::name)}; }
+};
+
+// The player's identity string ("<SteamID>@steam"): the key of team membership and of the store.
+struct PlayerEmail {
+  std::string email;
+
+  bool operator==(const PlayerEmail&) const = default;
+
+  static constexpr std::string_view type_name = "PlayerEmail";
+  static constexpr auto shape = engine::reflect::Shape::Tuple;
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("email", &PlayerEmail::email)}; }
+};
+
+struct PlayerTeam {
+  team::TeamId team = team::TeamId::A;
+
+  bool operator==(const PlayerTeam&) const = default;
+
+  static constexpr std::string_view type_name = "PlayerTeam";
+  static constexpr auto shape = engine::reflect::Shape::Tuple;
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("team", &PlayerTeam::team)}; }
+};
+
+// Experience collected towards the next level.
+struct PlayerXP {
+  uint32_t xp = 0;
+
+  bool operator==(const PlayerXP&) const = default;
+
+  static constexpr std::string_view type_name = "PlayerXP";
+  static constexpr auto shape = engine::reflect::Shape::Tuple;
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("xp", &PlayerXP::xp)}; }
+};
+
+// Unspent points for learning and upgrading spells.
+struct SkillPoints {
+  uint32_t points = 0;
+
+  bool operator==(const SkillPoints&) const = default;
+
+  static constexpr std::string_view type_name = "SkillPoints";
+  static constexpr auto shape = engine::reflect::Shape::Tuple;
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("points", &SkillPoints::points)}; }
+};
+
+// Unspent attribute points.
+struct AttributePoints {
+  uint32_t points = 0;
+
+  bool operator==(const AttributePoints&) const = default;
+
+  static constexpr std::string_view type_name = "AttributePoints";
+  static constexpr auto shape = engine::reflect::Shape::Tuple;
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("points", &AttributePoints::points)}; }
+};
+
+// What the player is doing; drives the client's animation and sounds.
+enum class PlayerState : uint8_t { Idle, Moving, Dashing, Attacking, Casting, Paralized, Meditating };
+
+constexpr auto describe(PlayerState) {
+  using enum PlayerState;
+  return engine::reflect::enumeration<PlayerState>("PlayerState", {{"Idle", Idle},
+                                                                   {"Moving", Moving},
+                                                                   {"Dashing", Dashing},
+                                                                   {"Attacking", Attacking},
+                                                                   {"Casting", Casting},
+                                                                   {"Paralized", Paralized},
+                                                                   {"Meditating", Meditating}});
+}
+
+// Present while the player is dead.
+struct Dead {
+  static constexpr std::string_view type_name = "Dead";
+  bool operator==(const Dead&) const = default;
+};
+
+// While Moving, the seconds since the last accepted movement input; 0 otherwise.
+struct MovementTimer {
+  float seconds = 0.0f;
+
+  bool operator==(const MovementTimer&) const = default;
+
+  static constexpr std::string_view type_name = "MovementTimer";
+  static constexpr auto shape = engine::reflect::Shape::Tuple;
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("seconds", &MovementTimer::seconds)}; }
+};
+
+// An active dash.
+struct Dashing {
+  engine::Vec2 direction;  // unit length
+  float time_left = 0.3f;  // seconds
+  float speed = 400.0f;    // world units per second
+
+  bool operator==(const Dashing&) const = default;
+
+  static constexpr std::string_view type_name = "Dashing";
+  static constexpr auto fields() {
+    namespace r = engine::reflect;
+    return std::tuple{r::field("direction", &Dashing::direction), r::field("time_left", &Dashing::time_left),
+                      r::field("speed", &Dashing::speed)};
+  }
+};
+
+// Counts a dead player down to the respawn (one-shot).
+struct RespawnTimer {
+  engine::Timer timer;
+
+  bool operator==(const RespawnTimer&) const = default;
+
+  static constexpr std::string_view type_name = "RespawnTimer";
+  static constexpr auto shape = engine::reflect::Shape::Tuple;
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("timer", &RespawnTimer::timer)}; }
+};
+
+}  // namespace mechanics_core::player
