@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/team/team_id.hpp"
+#include "engine/math/numeric.hpp"
 #include "engine/reflect/reflect.hpp"
 #include "engine/time/duration.hpp"
 #include "engine/time/timer.hpp"
@@ -61,42 +62,45 @@ stored::Attributes stored_attributes_from(const common::Attributes& attributes) 
 }
 
 PlayerBundle PlayerBundle::create(uint64_t client_id, std::string email, std::string name, stored::Player record) {
-  PlayerBundle b;
-  b.player = {client_id};
-  b.email = {std::move(email)};
-  b.name = {std::move(name)};
-  b.transform = engine::Transform::from_xyz(static_cast<float>(record.position[0]),
-                                            static_cast<float>(record.position[1]), 0.0f);
-  b.xp = {record.xp};
-  b.level = {record.level};
-  b.skill_points = {record.points};
-  b.attribute_points = {record.att_points};
-  b.health = pool_from<common::Health>(record.health);
-  b.mana = pool_from<common::Mana>(record.mana);
-  b.stamina = pool_from<common::Stamina>(record.stamina);
-  b.stats = fields_by_name<common::Stats>(record.stats);
-  b.attributes = attributes_from(record.attributes);
-  b.state = player_state_from(record.state);
-  b.team = {team::parse_team_id(record.team).value_or(team::TeamId::A)};
-  b.angle = {0.0f};
-
-  b.spellbook.selected = record.spells.selected;
-  b.spellbook.list.reserve(record.spells.list.size());
+  common::Spellbook spellbook;
+  spellbook.selected = record.spells.selected;
+  spellbook.list.reserve(record.spells.list.size());
   for (const stored::Spell& spell : record.spells.list) {
     // The stored cooldown is whole milliseconds; only its low 64 bits count.
     const auto cooldown = engine::Duration::from_millis(static_cast<uint64_t>(spell.cd));
-    b.spellbook.list.push_back({spell.id, spell.lvl, engine::Timer(cooldown, engine::TimerMode::Once), spell.incd});
+    spellbook.list.push_back({spell.id, spell.lvl, engine::Timer(cooldown, engine::TimerMode::Once), spell.incd});
   }
 
-  b.inventory.balance = record.inventory.balance;
-  b.inventory.items.reserve(record.inventory.slots.size());
+  common::Inventory inventory;
+  inventory.balance = record.inventory.balance;
+  inventory.items.reserve(record.inventory.slots.size());
   for (const stored::InventorySlot& slot : record.inventory.slots) {
-    b.inventory.items.push_back({slot.item_id, slot.quantity});
+    inventory.items.push_back({slot.item_id, slot.quantity});
   }
 
-  b.movement_timer = {0.0f};
-  b.attack_timer = fresh_attack_timer();
-  return b;
+  return {{{
+      Player{client_id},
+      PlayerEmail{std::move(email)},
+      PlayerName{std::move(name)},
+      engine::Transform::from_xyz(engine::to_f32(record.position[0]), engine::to_f32(record.position[1]), 0.0f),
+      PlayerXP{record.xp},
+      common::Level{record.level},
+      SkillPoints{record.points},
+      AttributePoints{record.att_points},
+      pool_from<common::Health>(record.health),
+      pool_from<common::Mana>(record.mana),
+      pool_from<common::Stamina>(record.stamina),
+      fields_by_name<common::Stats>(record.stats),
+      attributes_from(record.attributes),
+      player_state_from(record.state),
+      PlayerTeam{team::parse_team_id(record.team).value_or(team::TeamId::A)},
+      common::Angle{0.0f},
+      std::move(spellbook),
+      std::move(inventory),
+      MovementTimer{0.0f},
+      fresh_attack_timer(),
+      network::Replicated{},
+  }}};
 }
 
 }  // namespace mechanics_core::player

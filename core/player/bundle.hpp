@@ -13,36 +13,19 @@
 #include "core/common/timers.hpp"
 #include "core/network/replication.hpp"
 #include "core/player/components.hpp"
+#include "engine/ecs/bundle.hpp"
 #include "engine/math/transform.hpp"
 #include "models/player.hpp"
 
 namespace mechanics_core::player {
 
-// Spawned together with a `MapMarker` naming the map of the player's position (the bundle holds
-// none), and without a collider.
-struct PlayerBundle {
-  Player player;
-  PlayerEmail email;
-  PlayerName name;
-  engine::Transform transform;
-  PlayerXP xp;
-  common::Level level;
-  SkillPoints skill_points;
-  AttributePoints attribute_points;
-  common::Health health;
-  common::Mana mana;
-  common::Stamina stamina;
-  common::Stats stats;
-  common::Attributes attributes;
-  PlayerState state = PlayerState::Idle;
-  PlayerTeam team;
-  common::Angle angle;
-  common::Spellbook spellbook;
-  common::Inventory inventory;
-  MovementTimer movement_timer;
-  common::AttackTimer attack_timer;
-  network::Replicated replicated;
-
+// The components of one player, in this order. It is spawned together with a `MapMarker` naming
+// the map of the player's position (the bundle holds none), and without a collider.
+struct PlayerBundle
+    : engine::Bundle<Player, PlayerEmail, PlayerName, engine::Transform, PlayerXP, common::Level, SkillPoints,
+                     AttributePoints, common::Health, common::Mana, common::Stamina, common::Stats,
+                     common::Attributes, PlayerState, PlayerTeam, common::Angle, common::Spellbook,
+                     common::Inventory, MovementTimer, common::AttackTimer, network::Replicated> {
   // A player with this client id, identity and display name, from a stored record. Cannot fail:
   // a team text other than exactly "A" or "B" plays for team A.
   static PlayerBundle create(uint64_t client_id, std::string email, std::string name,

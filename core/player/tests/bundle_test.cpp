@@ -37,33 +37,34 @@ stored::Player saved_record() {
 
 TEST(PlayerBundle, TakesIdentityProgressAndPoolsFromTheRecord) {
   const PlayerBundle b = PlayerBundle::create(42, "7656@steam", "Ann", saved_record());
-  EXPECT_EQ(b.player, Player{42});
-  EXPECT_EQ(b.email, PlayerEmail{"7656@steam"});
-  EXPECT_EQ(b.name, PlayerName{"Ann"});
-  EXPECT_EQ(b.transform, engine::Transform::from_xyz(12.0f, -7.0f, 0.0f));
-  EXPECT_EQ(b.transform.rotation, engine::Quat::identity());
-  EXPECT_EQ(b.transform.scale, engine::Vec3::splat(1.0f));
-  EXPECT_EQ(b.xp, PlayerXP{250});
-  EXPECT_EQ(b.level, common::Level{3});
-  EXPECT_EQ(b.skill_points, SkillPoints{2});
-  EXPECT_EQ(b.attribute_points, AttributePoints{6});
+  EXPECT_EQ(b.get<Player>(), Player{42});
+  EXPECT_EQ(b.get<PlayerEmail>(), PlayerEmail{"7656@steam"});
+  EXPECT_EQ(b.get<PlayerName>(), PlayerName{"Ann"});
+  EXPECT_EQ(b.get<engine::Transform>(), engine::Transform::from_xyz(12.0f, -7.0f, 0.0f));
+  EXPECT_EQ(b.get<engine::Transform>().rotation, engine::Quat::identity());
+  EXPECT_EQ(b.get<engine::Transform>().scale, engine::Vec3::splat(1.0f));
+  EXPECT_EQ(b.get<PlayerXP>(), PlayerXP{250});
+  EXPECT_EQ(b.get<common::Level>(), common::Level{3});
+  EXPECT_EQ(b.get<SkillPoints>(), SkillPoints{2});
+  EXPECT_EQ(b.get<AttributePoints>(), AttributePoints{6});
   // The stored accumulators are not taken over: regeneration starts afresh.
-  EXPECT_EQ(b.health, (common::Health{{10, 3, 115, 0}}));
-  EXPECT_EQ(b.mana, (common::Mana{{70, 4, 71, 0}}));
-  EXPECT_EQ(b.stamina, (common::Stamina{{95, 9, 96, 0}}));
-  EXPECT_EQ(b.stats, (common::Stats{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-  EXPECT_EQ(b.state, PlayerState::Casting);
-  EXPECT_EQ(b.team, PlayerTeam{team::TeamId::B});
-  EXPECT_EQ(b.angle, common::Angle{0.0f});
-  EXPECT_EQ(b.movement_timer, MovementTimer{0.0f});
-  EXPECT_EQ(b.inventory, (common::Inventory{{{7, 2}, {0, 0}, {4, 1}}, 99}));
+  EXPECT_EQ(b.get<common::Health>(), (common::Health{{10, 3, 115, 0}}));
+  EXPECT_EQ(b.get<common::Mana>(), (common::Mana{{70, 4, 71, 0}}));
+  EXPECT_EQ(b.get<common::Stamina>(), (common::Stamina{{95, 9, 96, 0}}));
+  EXPECT_EQ(b.get<common::Stats>(), (common::Stats{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(b.get<PlayerState>(), PlayerState::Casting);
+  EXPECT_EQ(b.get<PlayerTeam>(), PlayerTeam{team::TeamId::B});
+  EXPECT_EQ(b.get<common::Angle>(), common::Angle{0.0f});
+  EXPECT_EQ(b.get<MovementTimer>(), MovementTimer{0.0f});
+  EXPECT_EQ(b.get<common::Inventory>(), (common::Inventory{{{7, 2}, {0, 0}, {4, 1}}, 99}));
 }
 
 TEST(PlayerBundle, AttributesAreMatchedByName) {
   const PlayerBundle b = PlayerBundle::create(1, "e", "n", saved_record());
-  EXPECT_EQ(b.attributes, (common::Attributes{.strength = 1, .toughness = 2, .agility = 4, .precision = 5,
-                                              .focus = 3, .mental = 6, .intelligence = 8, .constitution = 7}));
-  EXPECT_EQ(stored_attributes_from(b.attributes), saved_record().attributes);
+  EXPECT_EQ(b.get<common::Attributes>(), (common::Attributes{.strength = 1, .toughness = 2, .agility = 4,
+                                                             .precision = 5, .focus = 3, .mental = 6,
+                                                             .intelligence = 8, .constitution = 7}));
+  EXPECT_EQ(stored_attributes_from(b.get<common::Attributes>()), saved_record().attributes);
 }
 
 TEST(PlayerBundle, StatesAreMatchedByName) {
@@ -87,14 +88,14 @@ TEST(PlayerBundle, OnlyTheExactLettersChooseTeamB) {
   for (const auto& [text, expected] : cases) {
     stored::Player record = saved_record();
     record.team = text;
-    EXPECT_EQ(PlayerBundle::create(1, "e", "n", record).team.team, expected) << '"' << text << '"';
+    EXPECT_EQ(PlayerBundle::create(1, "e", "n", record).get<PlayerTeam>().team, expected) << '"' << text << '"';
   }
 }
 
 TEST(PlayerBundle, StoredCooldownsBecomeFreshTimers) {
   const PlayerBundle b = PlayerBundle::create(1, "e", "n", saved_record());
-  ASSERT_EQ(b.spellbook.list.size(), 2u);
-  const common::Spell& first = b.spellbook.list[0];
+  ASSERT_EQ(b.get<common::Spellbook>().list.size(), 2u);
+  const common::Spell& first = b.get<common::Spellbook>().list[0];
   EXPECT_EQ(first.id, 3u);
   EXPECT_EQ(first.lvl, 2u);
   EXPECT_TRUE(first.incd);
@@ -102,15 +103,16 @@ TEST(PlayerBundle, StoredCooldownsBecomeFreshTimers) {
   EXPECT_EQ(first.cd.elapsed(), Duration::zero());
   EXPECT_FALSE(first.cd.finished());
   // Only the low 64 bits of the stored milliseconds count.
-  EXPECT_EQ(b.spellbook.list[1].cd.duration(), Duration::from_millis(5));
+  EXPECT_EQ(b.get<common::Spellbook>().list[1].cd.duration(), Duration::from_millis(5));
   // An out-of-range selection is kept as it is; it selects nothing.
-  EXPECT_EQ(b.spellbook.selected, 5u);
-  EXPECT_EQ(b.spellbook.selected_spell(), nullptr);
+  EXPECT_EQ(b.get<common::Spellbook>().selected, 5u);
+  EXPECT_EQ(b.get<common::Spellbook>().selected_spell(), nullptr);
 }
 
 TEST(PlayerBundle, FreshAttackTimersHaveNotRun) {
   const PlayerBundle b = PlayerBundle::create(1, "e", "n", saved_record());
-  for (const engine::Timer& timer : {b.attack_timer.cooldown, b.attack_timer.attack_state}) {
+  const auto& timers = b.get<common::AttackTimer>();
+  for (const engine::Timer& timer : {timers.cooldown, timers.attack_state}) {
     EXPECT_EQ(timer.mode(), TimerMode::Once);
     EXPECT_EQ(timer.duration(), *Duration::try_from_secs_f32(0.3f));
     EXPECT_EQ(timer.elapsed(), Duration::zero());
@@ -120,12 +122,12 @@ TEST(PlayerBundle, FreshAttackTimersHaveNotRun) {
 
 TEST(PlayerBundle, AFreshRecordMakesALevelOnePlayerOfTeamA) {
   const PlayerBundle b = PlayerBundle::create(0, "local", "Me", stored::Player::create(stored::Attributes::all(20)));
-  EXPECT_EQ(b.level, common::Level{1});
-  EXPECT_EQ(b.team.team, team::TeamId::A);  // the fresh record's "a" is no team letter
-  EXPECT_EQ(b.health, (common::Health{{400, 12, 400, 0}}));
-  EXPECT_EQ(b.transform.translation, (engine::Vec3{-90.0f, -240.0f, 0.0f}));
-  EXPECT_TRUE(b.spellbook.list.empty());
-  EXPECT_TRUE(b.inventory.items.empty());
+  EXPECT_EQ(b.get<common::Level>(), common::Level{1});
+  EXPECT_EQ(b.get<PlayerTeam>().team, team::TeamId::A);  // the fresh record's "a" is no team letter
+  EXPECT_EQ(b.get<common::Health>(), (common::Health{{400, 12, 400, 0}}));
+  EXPECT_EQ(b.get<engine::Transform>().translation, (engine::Vec3{-90.0f, -240.0f, 0.0f}));
+  EXPECT_TRUE(b.get<common::Spellbook>().list.empty());
+  EXPECT_TRUE(b.get<common::Inventory>().items.empty());
 }
 
 }  // namespace
