@@ -36,11 +36,11 @@ TEST(SipHash, ResultDoesNotDependOnHowBytesAreSplit) {
   const auto bytes = counting_bytes();
   SipHasher13 whole;
   whole.write(bytes);
-  SipHasher13 pieces;
-  pieces.write(std::span(bytes).first(3));
-  pieces.write(std::span(bytes).subspan(3, 9));
-  pieces.write(std::span(bytes).subspan(12));
-  EXPECT_EQ(pieces.finish(), whole.finish());
+  SipHasher13 split;
+  split.write(std::span(bytes).first(3));
+  split.write(std::span(bytes).subspan(3, 9));
+  split.write(std::span(bytes).subspan(12));
+  EXPECT_EQ(split.finish(), whole.finish());
 }
 
 }  // namespace
