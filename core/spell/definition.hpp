@@ -1,0 +1,248 @@
+#pragma once
+// Spell definitions: one record per "definition.spell.ron" file, one directory per spell below
+// "spells". A definition holds a spell's numbers at level 1; `upgrades` changes them from a given
+// spell level on.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "core/common/pool.hpp"
+#include "core/common/stats.hpp"
+#include "core/util/definitions.hpp"
+#include "engine/asset/load_context.hpp"
+#include "engine/reflect/reflect.hpp"
+#include "engine/time/timer.hpp"
+
+namespace mechanics_core::spell {
+
+enum class SpellKind : uint8_t { Projectile, Area, SelfCast, Channel, Summon };
+
+constexpr auto describe(SpellKind) {
+  return engine::reflect::enumeration<SpellKind>("SpellKind", {{"Projectile", SpellKind::Projectile},
+                                                               {"Area", SpellKind::Area},
+                                                               {"SelfCast", SpellKind::SelfCast},
+                                                               {"Channel", SpellKind::Channel},
+                                                               {"Summon", SpellKind::Summon}});
+}
+
+struct TimedSpec {
+  float duration = 0.0f;  // seconds the effect lasts
+  float interval = 0.0f;  // seconds between ticks; 0 means one tick and no tick timer
+
+  bool operator==(const TimedSpec&) const = default;
+
+  static constexpr std::string_view type_name = "TimedSpec";
+  static constexpr auto fields() {
+    namespace r = engine::reflect;
+    return std::tuple{r::field("duration", &TimedSpec::duration), r::field("interval", &TimedSpec::interval)};
+  }
+  static constexpr auto timer_lengths() { return std::tuple{&TimedSpec::duration, &TimedSpec::interval}; }
+};
+
+namespace effect_type {
+
+struct Instant {
+  bool operator==(const Instant&) const = default;
+  static constexpr std::string_view type_name = "Instant";
+};
+
+struct Timed {
+  TimedSpec spec{};
+  bool operator==(const Timed&) const = default;
+  static constexpr std::string_view type_name = "Timed";
+  static constexpr auto shape = engine::reflect::Shape::Tuple;
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("spec", &Timed::spec)}; }
+};
+
+}  // namespace effect_type
+
+struct EffectType : engine::reflect::Enum<effect_type::Instant, effect_type::Timed> {
+  using Enum::Enum;
+  static constexpr std::string_view type_name = "EffectType";
+};
+
+namespace effect_kind {
+
+struct Damage {
+  uint32_t amount = 0;
+  bool operator==(const Damage&) const = default;
+  static constexpr std::string_view type_name = "Damage";
+  static constexpr auto shape = engine::reflect::Shape::Tuple;
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("amount", &Damage::amount)}; }
+};
+
+struct Debuff {
+  common::Stat stat{};
+  bool operator==(const Debuff&) const = default;
+  static constexpr std::string_view type_name = "Debuff";
+  static constexpr auto shape = engine::reflect::Shape::Tuple;
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("stat", &Debuff::stat)}; }
+};
+
+struct Buff {
+  common::Stat stat{};
+  bool operator==(const Buff&) const = default;
+  static constexpr std::string_view type_name = "Buff";
+  static constexpr auto shape = engine::reflect::Shape::Tuple;
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("stat", &Buff::stat)}; }
+};
+
+struct Regeneration {
+  common::PoolKind pool{};
+  bool operator==(const Regeneration&) const = default;
+  static constexpr std::string_view type_name = "Regeneration";
+  static constexpr auto shape = engine::reflect::Shape::Tuple;
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("pool", &Regeneration::pool)}; }
+};
+
+struct Control {
+  bool operator==(const Control&) const = default;
+  static constexpr std::string_view type_name = "Control";
+};
+
+}  // namespace effect_kind
+
+struct EffectKind : engine::reflect::Enum<effect_kind::Damage, effect_kind::Debuff, effect_kind::Buff,
+                                          effect_kind::Regeneration, effect_kind::Control> {
+  using Enum::Enum;
+  static constexpr std::string_view type_name = "EffectKind";
+};
+
+// One effect of a spell. Files (and the wire) carry only `kind` and `type`; the other fields are
+// run-time state that a spell entity fills in when it is built, and start empty.
+struct SpellEffect {
+  EffectKind kind{};
+  EffectType ty{};                          // written "type"
+  std::optional<engine::Timer> timer{};     // lifetime of a timed effect
+  std::optional<engine::Timer> interval{};  // tick clock of a timed effect
+  std::optional<uint32_t> value{};          // damage per tick, or the tick count of other timed kinds
+  bool applied = false;                     // a timed stat change is in force on its target
+
+  bool operator==(const SpellEffect&) const = default;
+
+  static constexpr std::string_view type_name = "SpellEffect";
+  static constexpr auto fields() {
+    namespace r = engine::reflect;
+    return std::tuple{r::field("kind", &SpellEffect::kind), r::field("type", &SpellEffect::ty)};
+  }
+};
+
+namespace spell_modifier {
+
+struct AddEffect {
+  SpellEffect effect{};
+  bool operator==(const AddEffect&) const = default;
+  static constexpr std::string_view type_name = "AddEffect";
+  static constexpr auto shape = engine::reflect::Shape::Tuple;
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("effect", &AddEffect::effect)}; }
+};
+
+struct Cost {
+  int32_t delta = 0;
+  bool operator==(const Cost&) const = default;
+  static constexpr std::string_view type_name = "Cost";
+  static constexpr auto shape = engine::reflect::Shape::Tuple;
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("delta", &Cost::delta)}; }
+};
+
+// A float change of one of the spell's numbers; the index picks the number and the variant name.
+template <std::size_t Index>
+struct Change {
+  static constexpr std::string_view kNames[] = {"Cooldown", "Range", "Radius", "Speed", "CastTime"};
+
+  float delta = 0.0f;
+  bool operator==(const Change&) const = default;
+  static constexpr std::string_view type_name = kNames[Index];
+  static constexpr auto shape = engine::reflect::Shape::Tuple;
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("delta", &Change::delta)}; }
+  // Cooldowns and cast times become timers; range, radius and speed do not.
+  static constexpr auto timer_changes() {
+    if constexpr (Index == 0 || Index == 4) {
+      return std::tuple{&Change::delta};
+    } else {
+      return std::tuple{};
+    }
+  }
+};
+
+using Cooldown = Change<0>;  // seconds
+using Range = Change<1>;     // world units
+using Radius = Change<2>;    // world units
+using Speed = Change<3>;     // world units per second
+using CastTime = Change<4>;  // seconds
+
+}  // namespace spell_modifier
+
+struct SpellModifier
+    : engine::reflect::Enum<spell_modifier::AddEffect, spell_modifier::Cost, spell_modifier::Cooldown,
+                            spell_modifier::Range, spell_modifier::Radius, spell_modifier::Speed,
+                            spell_modifier::CastTime> {
+  using Enum::Enum;
+  static constexpr std::string_view type_name = "SpellModifier";
+};
+
+struct SpellDefinition {
+  uint32_t id = 0;  // position in SpellDefinitions
+  std::string name{};
+  std::string sprite{};  // the spell's art (and sounds), found by this name
+  std::string description{};
+  SpellKind kind = SpellKind::Projectile;
+  uint32_t cost = 0;     // mana per cast
+  uint32_t level = 0;    // as authored; the highest upgrade key is the level limit
+  uint32_t learn = 0;    // skill points to learn
+  uint32_t upgrade = 0;  // skill points per upgrade
+  float cooldown = 0.0f;   // seconds
+  float speed = 0.0f;      // world units per second
+  float range = 0.0f;      // world units
+  float duration = 0.0f;   // seconds the spell stays once it has reached its range
+  float cast_time = 0.0f;  // seconds
+  float radius = 0.0f;     // world units
+  std::vector<SpellEffect> effects{};
+  std::optional<std::map<uint32_t, std::vector<SpellModifier>>> upgrades{};  // by spell level
+
+  bool operator==(const SpellDefinition&) const = default;
+
+  static constexpr std::string_view type_name = "SpellDefinition";
+  static constexpr auto fields() {
+    namespace r = engine::reflect;
+    return std::tuple{r::field("id", &SpellDefinition::id),
+                      r::field("name", &SpellDefinition::name),
+                      r::field("sprite", &SpellDefinition::sprite),
+                      r::field("description", &SpellDefinition::description),
+                      r::field("kind", &SpellDefinition::kind),
+                      r::field("cost", &SpellDefinition::cost),
+                      r::field("level", &SpellDefinition::level),
+                      r::field("learn", &SpellDefinition::learn),
+                      r::field("upgrade", &SpellDefinition::upgrade),
+                      r::field("cooldown", &SpellDefinition::cooldown),
+                      r::field("speed", &SpellDefinition::speed),
+                      r::field("range", &SpellDefinition::range),
+                      r::field("duration", &SpellDefinition::duration),
+                      r::field("cast_time", &SpellDefinition::cast_time),
+                      r::field("radius", &SpellDefinition::radius),
+                      r::field("effects", &SpellDefinition::effects),
+                      r::field("upgrades", &SpellDefinition::upgrades)};
+  }
+  static constexpr auto timer_lengths() {
+    return std::tuple{&SpellDefinition::cooldown, &SpellDefinition::duration, &SpellDefinition::cast_time};
+  }
+};
+
+// Every spell definition, sorted by id (filled once when the content is migrated).
+struct SpellDefinitions : util::DefinitionList<SpellDefinition> {
+  static constexpr std::string_view type_name = "SpellDefinitions";
+  static constexpr auto shape = engine::reflect::Shape::Tuple;
+  static constexpr auto fields() {
+    return std::tuple{engine::reflect::field<SpellDefinitions, std::vector<SpellDefinition>>("list", &SpellDefinitions::list)};
+  }
+};
+
+// Reads the text of a "spell.ron" file: the record, or why the file holds none.
+engine::asset::LoadResult<SpellDefinition> read_spell_definition(std::string_view text);
+
+}  // namespace mechanics_core::spell
