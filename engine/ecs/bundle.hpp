@@ -56,7 +56,7 @@ Bundle<C...>& as_bundle(Bundle<C...>& b) {
 // Calls f(component&&) for every component of the arguments, bundles flattened, in order.
 template <class F, class... Items>
 void for_each_component(F&& f, Items&&... items) {
-  auto one = [&](auto&& item) {
+  [[maybe_unused]] auto one = [&](auto&& item) {
     using Item = std::remove_cvref_t<decltype(item)>;
     if constexpr (IsBundle<Item>) {
       auto& b = detail::as_bundle(item);

@@ -48,9 +48,9 @@ SystemKey system_key(const F& f) {
 // One registration (a system) or a set of them (a group or a chain), with conditions and edges.
 class SystemConfigs {
  public:
-  // A single system.
+  // A single system (implicit, so a plain function can stand where a registration is expected).
   template <SystemFunction F>
-  explicit SystemConfigs(F&& f) : key_(system_key(f)), system_(make_system(std::forward<F>(f))) {}
+  SystemConfigs(F&& f) : key_(system_key(f)), system_(make_system(std::forward<F>(f))) {}
 
   // Adds a run condition (a bool-returning read-only function, in_state(...), not_(...), ...).
   template <class C>

@@ -1,1 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
 #include "engine/ecs/ecs.hpp"
+#include "engine/log/log.hpp"
+
+namespace engine {
+namespace {
+
+struct Item {
+  int id = 0;
+};
+struct Trace {
+  std::vector<std::string> lines;
+};
+struct Flag {
+  bool value = false;
+};
+
+void spawn_item(Commands commands) { commands.spawn(Item{1}); }
+void count_items(Query<const Item&> items, ResMut<Trace> trace) { trace->lines.push_back(std::to_string(items.count())); }
+void cleanup_items(Commands commands, Query<Entity, With<Item>> items) {
+  for (Entity e : items) commands.entity(e).despawn();
+}
+
+class ScheduleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { world.insert_resource(Trace{}); }
+  const std::vector<std::string>& trace() { return world.resource<Trace>().lines; }
+  // A system that appends its name to the trace.
+  static auto record(std::string name) {
+    return [name](ResMut<Trace> trace) { trace->lines.push_back(name); };
+  }
+  // A condition that appends its name and answers `answer`.
+  auto cond(std::string name, bool answer) {
+    return [name, answer](Res<Trace>) {
+      evaluated.push_back(name);
+      return answer;
+    };
+  }
+  World world;
+  static inline std::vector<std::string> evaluated;
+};
+
+// Acceptance 7: chains apply the finished element's commands; plain edges and unordered
+// systems do not.
+TEST_F(ScheduleTest, ChainAppliesCommandsBetweenElementsPlainEdgesDoNot) {
+  Schedule chained("chained");
+  chained.add(chain(spawn_item, count_items));
+  chained.run(world);
+  EXPECT_EQ(trace(), std::vector<std::string>{"1"});
+
+  World other;
+  other.insert_resource(Trace{});
+  Schedule edged("edged");
+  edged.add(group(system(count_items).after(spawn_item), spawn_item));
+  edged.run(other);
+  EXPECT_EQ(other.resource<Trace>().lines, std::vector<std::string>{"0"});
+  EXPECT_EQ(Query<const Item&>(other).count(), 1u);  // applied at the end of the run
+}
+
+TEST_F(ScheduleTest, UnorderedSetupAndCleanupKeepTheNewEntityInEitherOrder) {
+  for (bool setup_first : {true, false}) {
+    World w;
+    Schedule enter("enter");
+    if (setup_first) {
+      enter.add(group(spawn_item, cleanup_items));
+    } else {
+      enter.add(group(cleanup_items, spawn_item));
+    }
+    enter.run(w);
+    EXPECT_EQ(Query<const Item&>(w).count(), 1u) << setup_first;
+  }
+}
+
+template <char kName>
+void named(ResMut<Trace> trace) {
+  trace->lines.emplace_back(1, kName);
+}
+
+TEST_F(ScheduleTest, RegistrationOrderUnlessEdgesSayOtherwise) {
+  Schedule schedule("order");
+  schedule.add(group(system(named<'a'>).after(named<'b'>), named<'b'>, named<'c'>, system(named<'d'>).before(named<'a'>)));
+  schedule.add(system(named<'e'>).after(spawn_item));  // not in this schedule: ignored
+  schedule.run(world);
+  EXPECT_EQ(trace(), (std::vector<std::string>{"b", "c", "d", "a", "e"}));
+}
+
+TEST_F(ScheduleTest, OrderingCycleFailsTheBuild) {
+  Schedule schedule("cycle");
+  schedule.add(group(system(named<'a'>).after(named<'b'>), system(named<'b'>).after(named<'a'>)));
+  EXPECT_THROW(schedule.initialize(world), BuildError);
+}
+
+// RC3: a registration's conditions are an AND in attach order, stopping at the first false.
+TEST_F(ScheduleTest, ConditionsShortCircuitInAttachOrder) {
+  evaluated.clear();
+  Schedule schedule("conditions");
+  schedule.add(system(record("x")).run_if(cond("authority", false)).run_if(cond("entered", true)));
+  schedule.add(system(record("y")).run_if(cond("first", true)).run_if(cond("second", true)));
+  schedule.run(world);
+  EXPECT_EQ(evaluated, (std::vector<std::string>{"authority", "first", "second"}));
+  EXPECT_EQ(trace(), std::vector<std::string>{"y"});
+}
+
+// Acceptance 12: a group condition runs once per pass, before the first member; while it is
+// false the members' own conditions are not evaluated.
+TEST_F(ScheduleTest, GroupConditionIsEvaluatedOncePerPassBeforeMembers) {
+  bool group_answer = false;
+  Schedule schedule("groups");
+  schedule.add(group(system(record("m1")).run_if(cond("own1", true)), system(record("m2")).run_if(cond("own2", false)),
+                     record("m3"))
+                   .run_if([&](Res<Trace>) {
+                     evaluated.push_back("group");
+                     return group_answer;
+                   }));
+  evaluated.clear();
+  schedule.run(world);
+  EXPECT_EQ(evaluated, std::vector<std::string>{"group"});
+  EXPECT_TRUE(trace().empty());
+
+  group_answer = true;
+  evaluated.clear();
+  schedule.run(world);
+  EXPECT_EQ(evaluated, (std::vector<std::string>{"group", "own1", "own2"}));
+  EXPECT_EQ(trace(), (std::vector<std::string>{"m1", "m3"}));
+}
+
+TEST_F(ScheduleTest, ConditionCombinators) {
+  struct Case {
+    const char* name;
+    std::unique_ptr<Condition> condition;
+    bool expected;
+  };
+  std::vector<Case> cases;
+  auto yes = [](Res<Trace>) { return true; };
+  auto no = [](Res<Trace>) { return false; };
+  cases.push_back({"not yes", make_condition(not_(yes)), false});
+  cases.push_back({"yes and no", make_condition(and_(yes, no)), false});
+  cases.push_back({"no or yes", make_condition(or_(no, yes)), true});
+  cases.push_back({"not (no and yes)", make_condition(not_(and_(no, yes))), true});
+  cases.push_back({"exists", make_condition(resource_exists<Trace>()), true});
+  cases.push_back({"absent", make_condition(resource_exists<Item>()), false});
+  cases.push_back({"not absent", make_condition(not_(resource_exists<Item>())), true});
+  for (Case& c : cases) {
+    c.condition->initialize(world);
+    EXPECT_EQ(c.condition->evaluate(world), c.expected) << c.name;
+  }
+}
+
+// SY5, LS1: each registration is an instance with its own locals.
+TEST_F(ScheduleTest, EachRegistrationOwnsItsLocals) {
+  auto counter = [](Local<int> count, ResMut<Trace> trace) { trace->lines.push_back(std::to_string(++*count)); };
+  Schedule schedule("locals");
+  schedule.add(counter);
+  schedule.add(system(counter).with_local(10));
+  schedule.run(world);
+  schedule.run(world);
+  EXPECT_EQ(trace(), (std::vector<std::string>{"1", "11", "2", "12"}));
+}
+
+// A8: skipped, never a crash; one DEBUG line the first time.
+TEST_F(ScheduleTest, MissingResourceSkipsTheSystemWithOneDebugLine) {
+  log::set_filter("debug");
+  log::CaptureSink capture;
+  int runs = 0;
+  Schedule schedule("missing");
+  schedule.add([&](Res<Flag>) { ++runs; });
+  schedule.run(world);
+  schedule.run(world);
+  EXPECT_EQ(runs, 0);
+  auto lines = capture.messages(log::Level::Debug, "engine::ecs");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("resource engine::{anonymous}::Flag does not exist"), std::string::npos) << lines[0];
+  world.insert_resource(Flag{});
+  schedule.run(world);
+  EXPECT_EQ(runs, 1);
+  log::set_filter("info");
+}
+
+// EX3: an error result logs its message and stops through the fatal handler, with status 101.
+TEST_F(ScheduleTest, ErrorResultStopsFatally) {
+  log::CaptureSink capture;
+  int status = 0;
+  world.set_fatal_handler([&](int s) { status = s; });
+  bool after_ran = false;
+  Schedule schedule("fatal");
+  schedule.add(chain([]() -> Result { return Error{"No Steam Web API key"}; }, [&] { after_ran = true; }));
+  EXPECT_THROW(schedule.run(world), FatalStop);
+  EXPECT_EQ(status, 101);
+  EXPECT_FALSE(after_ran);
+  EXPECT_EQ(capture.count(log::Level::Error, "No Steam Web API key"), 1u);
+}
+
+// CD1: a system's first run sees everything as changed; later runs see what others wrote since.
+TEST_F(ScheduleTest, ChangeTicksBelongToEachInstance) {
+  world.insert_resource(Flag{});
+  auto changed = [](Res<Flag> flag, ResMut<Trace> trace) { trace->lines.push_back(flag.is_changed() ? "changed" : "same"); };
+  Schedule schedule("ticks");
+  schedule.add(chain(changed, [](ResMut<Flag> flag) { flag->value = flag.get().value; }, changed));
+  schedule.run(world);
+  schedule.run(world);
+  EXPECT_EQ(trace(), (std::vector<std::string>{"changed", "changed", "changed", "changed"}));
+  trace();
+  Schedule readers("readers");
+  readers.add(changed);
+  world.resource_mut<Trace>()->lines.clear();
+  readers.run(world);
+  readers.run(world);
+  EXPECT_EQ(trace(), (std::vector<std::string>{"changed", "same"}));
+}
+
+}  // namespace
+}  // namespace engine
