@@ -170,6 +170,12 @@ void World::add_observer(std::shared_ptr<ObserverBase> observer) {
   observers_[type].push_back(std::move(observer));
 }
 
+void World::initialize_observers() {
+  for (auto& list : observers_) {
+    for (std::size_t i = 0; i < list.size(); ++i) list[i]->initialize(*this);
+  }
+}
+
 void World::add_entity_observer(Entity target, std::shared_ptr<ObserverBase> observer) {
   if (!contains(target)) return;
   observer->initialize(*this);

@@ -245,6 +245,8 @@ class World {
   // ---- Observers and triggers -----------------------------------------------------------------
 
   void add_observer(std::shared_ptr<ObserverBase> observer);
+  // Prepares every global observer's parameters (the app does this before its first update).
+  void initialize_observers();
   void add_entity_observer(Entity target, std::shared_ptr<ObserverBase> observer);
 
   // Runs the observers of E now: the global ones in registration order, then, for a targeted
