@@ -12,15 +12,21 @@
 
 namespace mechanics_core::collisions {
 
-// One collider as detection sees it this step.
+// One collider as detection sees it this step: where it is, what it meets and the half size of its
+// bounding box, kept side by side so that the pair loop reads memory in order.
 struct Body {
   engine::Entity entity;
   const Collider* collider = nullptr;
   engine::Vec2 position;
+  engine::Vec2 half_size;
+  uint32_t layer = 0;
+  uint32_t mask = 0;
 };
 
 // Tests every pair of colliders whose layers meet (a plain all-pairs loop in the query's order, A
-// before B) and writes one CollisionEvent per overlap. The list buffer is kept between steps.
+// before B) and writes one CollisionEvent per overlap. Pairs whose bounding boxes are clearly apart
+// skip the exact test, which could not find them overlapping. The list buffer is kept between
+// steps, so a step allocates nothing once the world has stopped growing.
 void detect_collisions(engine::Query<engine::Entity, const Collider&, const engine::Transform&> colliders,
                        engine::EventWriter<CollisionEvent> events, engine::Local<std::vector<Body>> bodies);
 
