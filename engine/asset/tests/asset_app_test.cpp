@@ -1,0 +1,122 @@
+// The asset server in the app: loads applied in First, events, freeing at the end of the frame.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/app/app.hpp"
+#include "engine/asset/plugin.hpp"
+#include "engine/task/plugin.hpp"
+
+namespace engine::asset {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Definition {
+  std::string text;
+};
+struct Picture {
+  std::string pixels;
+};
+
+// What the systems under test saw, frame by frame.
+struct Seen {
+  std::vector<std::string> lines;
+};
+struct Held {
+  Handle<Definition> definition;
+  Handle<Picture> picture;
+};
+
+class AssetAppTest : public ::testing::Test {
+ protected:
+  AssetAppTest() : root_(fs::temp_directory_path() / ("asset_app_test_" + std::to_string(::getpid()))) {
+    fs::create_directories(root_);
+    std::ofstream(root_ / "potion.item.ron") << "potion";
+    std::ofstream(root_ / "potion.png") << "pixels";
+    app_.add_plugins(task::TaskPoolPlugin{.mode = task::TaskPool::Mode::Manual}, AssetPlugin{root_});
+    register_loader<Definition>(app_, {"item.ron"}, [](std::string_view bytes, LoadContext&) -> LoadResult<Definition> {
+      return Definition{std::string(bytes)};
+    }, AssetServer::Loading::Blocking);
+    register_loader<Picture>(app_, {"png"}, [](std::string_view bytes, LoadContext&) -> LoadResult<Picture> {
+      return Picture{std::string(bytes)};
+    });
+    app_.insert_resource(Seen{});
+  }
+  ~AssetAppTest() override { fs::remove_all(root_); }
+
+  const std::vector<std::string>& seen() { return app_.world().resource<Seen>().lines; }
+
+  fs::path root_;
+  App app_;
+};
+
+void request(Commands commands, Res<AssetServer> server) {
+  commands.insert_resource(Held{server->load<Definition>("potion.item.ron"), server->load<Picture>("potion.png")});
+}
+
+void look(Res<Held> held, Res<AssetServer> server, Res<Assets<Definition>> definitions, Res<Assets<Picture>> pictures,
+          EventReader<AssetEvent<Picture>> events, ResMut<Seen> seen) {
+  std::size_t picture_events = 0;
+  for ([[maybe_unused]] const auto& event : events.read()) ++picture_events;
+  seen->lines.push_back(fmt::format("definition {} {}, picture {} {}, {} picture events",
+                                    static_cast<int>(server->load_state(held->definition.id())),
+                                    definitions->contains(held->definition.id()),
+                                    static_cast<int>(server->load_state(held->picture.id())),
+                                    pictures->contains(held->picture.id()), picture_events));
+}
+
+TEST_F(AssetAppTest, LoadsEnterTheStoresInFirst) {
+  app_.add_systems(Startup, request);
+  app_.add_systems(PreUpdate, look);
+
+  // Frame 1: the definition loaded inside load() at start-up and reached its store in First; the
+  // picture waits for the I/O pool, which the test releases before frame 2.
+  app_.update();
+  app_.world().resource<task::TaskPools>().run_pending();
+  app_.update();
+  app_.update();
+  EXPECT_EQ(seen(), (std::vector<std::string>{
+                        "definition 2 true, picture 1 false, 0 picture events",
+                        "definition 2 true, picture 2 true, 1 picture events",
+                        "definition 2 true, picture 2 true, 0 picture events",
+                    }));
+}
+
+TEST_F(AssetAppTest, AssetsWithoutHandlesAreFreedAtTheEndOfTheFrame) {
+  app_.add_systems(Startup, request);
+  app_.update();
+  app_.world().resource<task::TaskPools>().run_pending();
+  app_.update();
+  const AssetId picture = app_.world().resource<Held>().picture.id();
+  ASSERT_TRUE(app_.world().resource<Assets<Picture>>().contains(picture));
+
+  app_.add_systems(Update, [](Commands commands) { commands.remove_resource<Held>(); });
+  app_.add_systems(PostUpdate, [](Res<Assets<Picture>> pictures, ResMut<Seen> seen) {
+    seen->lines.push_back(fmt::format("{} pictures after update", pictures->size()));
+  });
+  app_.add_systems(First, [](EventReader<AssetEvent<Picture>> events, ResMut<Seen> seen) {
+    for (const auto& event : events.read()) {
+      if (event.kind == AssetEvent<Picture>::Kind::Removed) seen->lines.push_back("picture removed");
+    }
+  });
+  app_.update();  // the handles go in Update; the picture stays until the frame ends
+  app_.update();
+  EXPECT_EQ(seen(), (std::vector<std::string>{"1 pictures after update", "picture removed", "0 pictures after update"}));
+  EXPECT_EQ(app_.world().resource<AssetServer>().load_state(picture), LoadState::NotLoaded);
+}
+
+TEST(AssetPluginBuild, NeedsTaskPoolsAndAssetTypesNeedThePlugin) {
+  App without_pools;
+  EXPECT_THROW(without_pools.add_plugins(AssetPlugin{"."}), BuildError);
+  App without_plugin;
+  EXPECT_THROW(init_asset<Definition>(without_plugin), BuildError);
+}
+
+}  // namespace
+}  // namespace engine::asset
