@@ -427,7 +427,7 @@ void ServerCore::resolve(FileResult& result) {
 LoadState ServerCore::dependency_state(AssetId id, std::vector<uint32_t>& seen) const {
   const Entry* entry = live(id);
   if (!entry) return LoadState::NotLoaded;
-  if (entry->state != LoadState::Loaded) return entry->state;
+  if (entry->state != LoadState::Loaded || entry->dependencies.empty()) return entry->state;
   if (std::find(seen.begin(), seen.end(), id.index) != seen.end()) return LoadState::Loaded;  // a cycle
   seen.push_back(id.index);
   LoadState state = LoadState::Loaded;

@@ -16,6 +16,7 @@
 // - Background loads run on the I/O pool. Their results, and every change of load state they
 //   bring, take effect when the app applies them (apply_finished, in First). A blocking load is
 //   done (loaded or failed) when load() returns; its value reaches the store at the next apply.
+//   A path that cannot be loaded at all (out of the root, no loader) fails inside load().
 // - A failure is logged once, at ERROR with the path and the reason.
 // - An asset without strong handles is freed by free_unused (at the end of the frame).
 
