@@ -221,8 +221,6 @@ class ServerCore : public std::enable_shared_from_this<ServerCore> {
   std::vector<FileResult> finished_;                            // background results not yet applied
   std::vector<Ready> ready_;
   uint64_t next_sequence_ = 1;
-
-  friend class engine::asset::LoadContext;
 };
 
 UntypedHandle ServerCore::load(std::string_view text, const AssetType& type, bool folder) {
