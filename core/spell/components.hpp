@@ -1,0 +1,145 @@
+#pragma once
+// The components of a spell entity (a cast in play) and the counter of spell ids.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "core/spell/definition.hpp"
+#include "engine/ecs/entity.hpp"
+#include "engine/reflect/reflect.hpp"
+#include "engine/time/timer.hpp"
+
+namespace mechanics_core::spell {
+
+// Marks a spell entity and holds its id (from NextSpellId).
+struct Spell {
+  uint64_t id = 0;
+  bool operator==(const Spell&) const = default;
+  static constexpr std::string_view type_name = "Spell";
+  static constexpr auto shape = engine::reflect::Shape::Tuple;
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("id", &Spell::id)}; }
+};
+
+struct SpellName {
+  std::string name;
+  bool operator==(const SpellName&) const = default;
+  static constexpr std::string_view type_name = "SpellName";
+  static constexpr auto shape = engine::reflect::Shape::Tuple;
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("name", &SpellName::name)}; }
+};
+
+struct SpellDefId {
+  uint32_t id = 0;
+  bool operator==(const SpellDefId&) const = default;
+  static constexpr std::string_view type_name = "SpellDefId";
+  static constexpr auto shape = engine::reflect::Shape::Tuple;
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("id", &SpellDefId::id)}; }
+};
+
+// The effects a hit applies, prepared for the cast's level.
+struct SpellEffects {
+  std::vector<SpellEffect> effects;
+  bool operator==(const SpellEffects&) const = default;
+  static constexpr std::string_view type_name = "SpellEffects";
+  static constexpr auto shape = engine::reflect::Shape::Tuple;
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("effects", &SpellEffects::effects)}; }
+};
+
+// Distance flown so far and the distance the spell may fly, in world units.
+struct SpellRange {
+  float current = 0.0f;
+  float max = 0.0f;
+  bool operator==(const SpellRange&) const = default;
+  static constexpr std::string_view type_name = "SpellRange";
+  static constexpr auto fields() {
+    return std::tuple{engine::reflect::field("current", &SpellRange::current),
+                      engine::reflect::field("max", &SpellRange::max)};
+  }
+};
+
+struct SpellSpeed {
+  float speed = 0.0f;  // world units per second
+  bool operator==(const SpellSpeed&) const = default;
+  static constexpr std::string_view type_name = "SpellSpeed";
+  static constexpr auto shape = engine::reflect::Shape::Tuple;
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("speed", &SpellSpeed::speed)}; }
+};
+
+struct SpellRadius {
+  float radius = 0.0f;  // world units
+  bool operator==(const SpellRadius&) const = default;
+  static constexpr std::string_view type_name = "SpellRadius";
+  static constexpr auto shape = engine::reflect::Shape::Tuple;
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("radius", &SpellRadius::radius)}; }
+};
+
+// How long the spell lasts (one-shot).
+struct SpellDuration {
+  engine::Timer timer;
+  bool operator==(const SpellDuration&) const = default;
+  static constexpr std::string_view type_name = "SpellDuration";
+  static constexpr auto shape = engine::reflect::Shape::Tuple;
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("timer", &SpellDuration::timer)}; }
+};
+
+// The charging of the cast (one-shot) and when it began, in seconds of the engine clock.
+struct SpellCastTimer {
+  engine::Timer timer;
+  float started = 0.0f;
+  bool operator==(const SpellCastTimer&) const = default;
+  static constexpr std::string_view type_name = "SpellCastTimer";
+  static constexpr auto fields() {
+    return std::tuple{engine::reflect::field("timer", &SpellCastTimer::timer),
+                      engine::reflect::field("started", &SpellCastTimer::started)};
+  }
+};
+
+// Where the spell is in its life; the value is the wire value.
+enum class SpellState : uint8_t { Moving, Active, Charging, Collided };
+
+constexpr auto describe(SpellState) {
+  using enum SpellState;
+  return engine::reflect::enumeration<SpellState>(
+      "SpellState", {{"Moving", Moving}, {"Active", Active}, {"Charging", Charging}, {"Collided", Collided}});
+}
+
+// Who casts. Indexes 2 and 3 are valid on the wire but never produced.
+enum class SpellCasterType : uint8_t { Player, Monster, Reserved2, Reserved3 };
+
+constexpr auto describe(SpellCasterType) {
+  using enum SpellCasterType;
+  return engine::reflect::enumeration<SpellCasterType>(
+      "SpellCasterType", {{"Player", Player}, {"Monster", Monster}, {"Reserved2", Reserved2}, {"Reserved3", Reserved3}});
+}
+
+struct SpellCaster {
+  uint64_t id = 0;  // a player's Player id or a monster's Monster id
+  engine::Entity entity;
+  SpellCasterType ty = SpellCasterType::Player;
+  bool operator==(const SpellCaster&) const = default;
+  static constexpr std::string_view type_name = "SpellCaster";
+  static constexpr auto fields() {
+    namespace r = engine::reflect;
+    return std::tuple{r::field("id", &SpellCaster::id), r::field("entity", &SpellCaster::entity),
+                      r::field("ty", &SpellCaster::ty)};
+  }
+};
+
+// The timed spell effects running on a player or monster, in the order they were added.
+struct TimedEffects {
+  std::vector<SpellEffect> effects;
+  bool operator==(const TimedEffects&) const = default;
+  static constexpr std::string_view type_name = "TimedEffects";
+  static constexpr auto shape = engine::reflect::Shape::Tuple;
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("effects", &TimedEffects::effects)}; }
+};
+
+// Resource: the id of the last spell spawned; the first spell gets 1.
+struct NextSpellId {
+  uint64_t value = 0;
+};
+
+}  // namespace mechanics_core::spell
