@@ -1,0 +1,112 @@
+#include "core/state/round_reset.hpp"
+
+#include <string_view>
+
+#include "core/state/spawn_points.hpp"
+#include "engine/fmt/debug.hpp"
+#include "engine/log/log.hpp"
+#include "engine/math/numeric.hpp"
+
+namespace mechanics_core::state {
+
+namespace {
+
+inline constexpr engine::log::Logger logger{"mechanics_core::state::round_reset"};
+
+struct CleanupTexts {
+  std::string_view counting;  // with the count
+  std::string_view done;
+};
+
+// Despawns every entity of the query with its descendants, between the two log lines; says
+// nothing when there is nothing to remove.
+template <class Marked>
+void despawn_all(engine::Commands& commands, const Marked& marked, const CleanupTexts& texts) {
+  const std::size_t count = marked.count();
+  if (count == 0) return;
+  logger.info(fmt::runtime(texts.counting), count);
+  for (engine::Entity entity : marked) commands.entity(entity).despawn_recursive();
+  logger.info(fmt::runtime(texts.done));
+}
+
+}  // namespace
+
+void increment_round_counter(engine::ResMut<RoundCounter> counter) {
+  counter->value = engine::saturating_add(counter.get().value, 1u);
+}
+
+void spawn_players_at_team_spawns(engine::Res<team::Teams> teams, engine::Query<const map::Map&> maps,
+                                  engine::Query<const player::Player&, engine::Transform&> players) {
+  for (auto [player, transform] : players) {
+    engine::Transform placed = transform.get();
+    spawn_player_at_team_spawn(player.id, placed, *teams, maps);
+    transform.set_if_neq(placed);  // a player who stays is not sent again
+  }
+}
+
+void cleanup_ground_items(engine::Commands commands, engine::Query<engine::Entity, engine::With<item::Item>> items) {
+  despawn_all(commands, items, {"🧹 Cleaning up {} items from the ground for new round", "✅ All ground items cleaned up"});
+}
+
+void cleanup_monsters(engine::Commands commands, engine::Query<engine::Entity, engine::With<monster::Monster>> monsters) {
+  despawn_all(commands, monsters, {"🧹 Cleaning up {} monsters for new round", "✅ All monsters cleaned up"});
+}
+
+void cleanup_ground_buffs(engine::Commands commands, engine::Query<engine::Entity, engine::With<buff::Buff>> buffs,
+                          engine::Query<engine::Entity, const player::Player&, engine::With<buff::ActiveBuffs>> buffed,
+                          engine::EventWriter<buff::CleanupBuffsEvent> cleanups) {
+  despawn_all(commands, buffs, {"🧹 Cleaning up {} buffs from the ground for new round", "✅ All ground buffs cleaned up"});
+  for (auto [entity, player] : buffed) {
+    logger.info("🧹 Removing active buffs from player {}", player.id);
+    cleanups.send({entity, false});
+  }
+}
+
+void spawn_map_buffs(engine::Query<const map::Map&> maps, engine::EventWriter<buff::SpawnBuffEvent> spawns) {
+  for (const map::Map& map : maps) {
+    for (const map::SpawnPoint& point : map.buffs) spawns.send({map.name, point.position, point.id});
+  }
+}
+
+void reset_players(engine::Commands commands,
+                   engine::Query<engine::Entity, const player::Player&, player::PlayerState&, common::Health&,
+                                 common::Mana&, common::Stamina&>
+                       players,
+                   engine::EventWriter<spell::CleanupPlayerEffectsEvent> cleanups) {
+  for (auto [entity, player, state, health, mana, stamina] : players) {
+    logger.info("🔄 Resetting player {} state from {} to Idle", player.id, engine::debug_string(state.get()));
+    *state = player::PlayerState::Idle;
+    health->refill();
+    mana->refill();
+    stamina->refill();
+    cleanups.send({entity, spell::CleanupReason::RoundReset});
+    commands.entity(entity).insert(living_player_collider());
+  }
+}
+
+void remove_treasure_from_inventories(
+    engine::Query<const player::Player&, common::Inventory&, engine::Without<player::Dead>> players,
+    engine::Res<item::ItemDefinitions> definitions) {
+  uint32_t total = 0;
+  for (auto [player, inventory] : players) {
+    uint32_t removed = 0;
+    std::erase_if(inventory.bypass_change_detection().items, [&](const common::InventorySlot& slot) {
+      const item::ItemDefinition* definition = definitions->find(slot.item_id);
+      if (definition == nullptr) {
+        logger.warn("Could not find item definition for item ID {}", slot.item_id);
+        return false;
+      }
+      if (definition->kind != item::ItemKind::Treasure) return false;
+      logger.info("💎 Removing {} x{} from player {}", definition->name, slot.quantity, player.id);
+      removed = engine::saturating_add(removed, slot.quantity);
+      return true;
+    });
+    if (removed == 0) continue;
+    inventory.set_changed();
+    logger.info("📦 Removed {} treasure items from player {}", removed, player.id);
+    total = engine::saturating_add(total, removed);
+  }
+  if (total != 0) logger.info("✅ Removed {} total treasure items from all players", total);
+}
+
+}  // namespace mechanics_core::state
