@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "core/state/spawn_points.hpp"
 #include "engine/fmt/debug.hpp"
 #include "engine/log/log.hpp"
 #include "engine/math/numeric.hpp"
@@ -33,15 +32,6 @@ void despawn_all(engine::Commands& commands, const Marked& marked, const Cleanup
 
 void increment_round_counter(engine::ResMut<RoundCounter> counter) {
   counter->value = engine::saturating_add(counter.get().value, 1u);
-}
-
-void spawn_players_at_team_spawns(engine::Res<team::Teams> teams, engine::Query<const map::Map&> maps,
-                                  engine::Query<const player::Player&, engine::Transform&> players) {
-  for (auto [player, transform] : players) {
-    engine::Transform placed = transform.get();
-    spawn_player_at_team_spawn(player.id, placed, *teams, maps);
-    transform.set_if_neq(placed);  // a player who stays is not sent again
-  }
 }
 
 void cleanup_ground_items(engine::Commands commands, engine::Query<engine::Entity, engine::With<item::Item>> items) {

@@ -24,7 +24,7 @@
 #include "core/player/components.hpp"
 #include "core/spell/events.hpp"
 #include "core/state/resources.hpp"
-#include "core/team/teams.hpp"
+#include "core/state/spawn_points.hpp"  // spawn_players_at_team_spawns
 #include "engine/ecs/ecs.hpp"
 #include "engine/math/transform.hpp"
 
@@ -37,10 +37,6 @@ inline collisions::Collider living_player_collider() {
 
 // RoundCounter + 1: the N-th round since start-up plays with the number N.
 void increment_round_counter(engine::ResMut<RoundCounter> counter);
-
-// Every player, living or dead, to a random spawn point of its team (see spawn_points.hpp).
-void spawn_players_at_team_spawns(engine::Res<team::Teams> teams, engine::Query<const map::Map&> maps,
-                                  engine::Query<const player::Player&, engine::Transform&> players);
 
 // Despawn every ground item, monster (whatever its state) and ground buff, with descendants.
 void cleanup_ground_items(engine::Commands commands, engine::Query<engine::Entity, engine::With<item::Item>> items);

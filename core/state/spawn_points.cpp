@@ -29,4 +29,13 @@ void place_at_spawn(uint64_t player, engine::Transform& transform, std::optional
   logger.info("📍 Player {} spawned at team spawn {}", player, engine::debug_string(*spot));
 }
 
+void spawn_players_at_team_spawns(engine::Res<team::Teams> teams, engine::Query<const map::Map&> maps,
+                                  engine::Query<const player::Player&, engine::Transform&> players) {
+  for (auto [player, transform] : players) {
+    engine::Transform placed = transform.get();
+    spawn_player_at_team_spawn(player.id, placed, *teams, maps);
+    transform.set_if_neq(placed);  // a player who stays is not sent again
+  }
+}
+
 }  // namespace mechanics_core::state

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "core/map/map.hpp"
+#include "core/player/components.hpp"
 #include "core/team/teams.hpp"
+#include "engine/ecs/query.hpp"
+#include "engine/ecs/resource.hpp"
 #include "engine/math/transform.hpp"
 #include "engine/math/vec.hpp"
 
@@ -47,5 +50,10 @@ void spawn_player_at_team_spawn(uint64_t player, engine::Transform& transform, c
                                 const Maps& maps) {
   place_at_spawn(player, transform, get_team_spawn_position(player, teams, maps));
 }
+
+// Round start (member 3 of the round reset chain, see round_reset.hpp): every player, living or
+// dead, to a random spawn point of its team.
+void spawn_players_at_team_spawns(engine::Res<team::Teams> teams, engine::Query<const map::Map&> maps,
+                                  engine::Query<const player::Player&, engine::Transform&> players);
 
 }  // namespace mechanics_core::state
