@@ -4,6 +4,8 @@
 #include "core/map/colliders.hpp"
 #include "core/map/geometry.hpp"
 #include "core/map/tiled_map.hpp"
+#include "core/network/conditions.hpp"
+#include "core/network/registration.hpp"
 #include "core/state/app_state.hpp"
 #include "core/util/paths.hpp"
 #include "engine/log/log.hpp"
@@ -91,14 +93,16 @@ void spawn_obstacles(engine::Commands commands, engine::Query<const Map&> maps) 
 }
 
 void Plugin::build(engine::App& app) const {
-  // The replication of Map and MapMarker and the server event MapChangeEvent are registered by the
-  // network layer's protocol tables.
+  network::replicate<Map>(app);
+  network::replicate<MapMarker>(app);
+  network::add_server_event<MapChangeEvent>(app);
   std::filesystem::path folder = maps_folder.empty() ? std::filesystem::path(util::get_maps_path()) : maps_folder;
   app.init_resource<MapMarkerDB>();
   app.add_systems(engine::on_enter(state::ServerState::Loading),
                   engine::chain(load_world(std::move(folder)), load_maps, spawn_portals, spawn_revive_areas,
-                                spawn_obstacles));
-  app.add_systems(engine::FixedUpdate, update_entity_maps);
+                                spawn_obstacles)
+                      .run_if(network::has_authority));
+  app.add_systems(engine::FixedUpdate, engine::system(update_entity_maps).run_if(network::has_authority));
 }
 
 }  // namespace plugin
