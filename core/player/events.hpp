@@ -112,6 +112,24 @@ struct AttributeUpgradeRequest {
   }
 };
 
+// Spell selection; the spell plugin registers these two.
+struct SpellSelect {
+  uint8_t slot = 0;
+  bool operator==(const SpellSelect&) const = default;
+  static constexpr std::string_view type_name = "SpellSelect";
+  static constexpr auto shape = engine::reflect::Shape::Tuple;
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("slot", &SpellSelect::slot)}; }
+};
+
+// Steps the selection: true to the next spell, false to the previous one.
+struct SpellSelectByOne {
+  bool next = true;
+  bool operator==(const SpellSelectByOne&) const = default;
+  static constexpr std::string_view type_name = "SpellSelectByOne";
+  static constexpr auto shape = engine::reflect::Shape::Tuple;
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("next", &SpellSelectByOne::next)}; }
+};
+
 // ---------------------------------------------------------------------------------------------
 // Server events
 

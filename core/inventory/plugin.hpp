@@ -1,0 +1,15 @@
+#pragma once
+// The inventory plugin: the use of inventory items. It registers nothing of the protocol (the
+// item-use request belongs to the player plugin), and its system is not part of it yet.
+//
+//   app.add_plugins(mechanics_core::inventory::InventoryPlugin{});   // GamePlugin adds it sixth
+
+#include "engine/app/app.hpp"
+
+namespace mechanics_core::inventory {
+
+struct InventoryPlugin {
+  void build(engine::App&) const {}
+};
+
+}  // namespace mechanics_core::inventory

@@ -1,0 +1,72 @@
+#include "core/team/plugin.hpp"
+
+#include <optional>
+#include <utility>
+
+#include "core/network/registration.hpp"
+
+namespace mechanics_core::team {
+
+namespace {
+
+// The report about the player whose `Player` value is `client_id`; none without a player entity.
+template <class Players>
+std::optional<TeamStatusEvent> status_of(uint64_t client_id, const Players& players) {
+  for (auto [player, name, email, level, health, mana, stamina] : players) {
+    if (player.id != client_id) continue;
+    return TeamStatusEvent{player.id,
+                           std::string(steam_id_of(email.email)),
+                           name.name,
+                           level.value,
+                           {health.current, health.max},
+                           {mana.current, mana.max},
+                           {stamina.current, stamina.max}};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void handle_team_updates(engine::Res<Teams> teams,
+                         engine::Query<const player::Player&, const player::PlayerName&, const player::PlayerEmail&,
+                                       const common::Level&, const common::Health&, const common::Mana&,
+                                       const common::Stamina&>
+                             players,
+                         network::ServerEventWriter<TeamStatusEvent> status) {
+  for (const Team& team : teams->teams) {
+    for (const TeamMember& subject : team.members) {
+      if (!subject.connected()) continue;
+      const std::optional<TeamStatusEvent> report = status_of(subject.client_id, players);
+      if (!report) continue;  // connected, but not spawned (yet or any more)
+      for (const TeamMember& reader : team.members) {
+        if (reader.connected()) status.send_to(reader.client_id, *report);
+      }
+    }
+  }
+}
+
+void send_message(uint64_t sender, std::string sender_name, std::string text, chat::ChatChannel channel,
+                  engine::u128 timestamp, const Teams& teams, network::ServerEventWriter<chat::ChatMessageReceive>& chat) {
+  const Team* team = teams.team_of(sender);
+  if (team == nullptr) {
+    chat.send_to(sender, {"System", "You are not in a team.", timestamp, channel});
+    return;
+  }
+  const chat::ChatMessageReceive message{std::move(sender_name), std::move(text), timestamp, channel};
+  for (const TeamMember& member : team->members) {
+    if (member.connected()) chat.send_to(member.client_id, message);
+  }
+}
+
+namespace plugin {
+
+void Plugin::build(engine::App& app) const {
+  app.init_resource<Teams>();
+  network::add_server_event<TeamStatusEvent>(app);
+  network::add_server_event<TeamRemovePlayer>(app);
+  app.add_systems(engine::FixedUpdate, handle_team_updates);
+}
+
+}  // namespace plugin
+
+}  // namespace mechanics_core::team
