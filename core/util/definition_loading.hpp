@@ -16,6 +16,7 @@
 //     static constexpr std::string_view word = "spell";          // in the log lines
 //     static constexpr std::string_view listing = "assets/spells";
 //     static constexpr Layout layout = Layout::PerRecordDirectories;
+//     static constexpr std::string_view ending = "spell.ron";               // of the loader
 //     static constexpr std::string_view asset_path = "spells/{}/definition.{}.ron";
 //     static constexpr std::string_view loading_file = "Loading spell definition: {}";  // per file
 //     // flat kinds instead: static constexpr std::string_view loading_from = "Loading items from: {}";
