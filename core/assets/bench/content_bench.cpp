@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/assets/plugin.hpp"
+#include "core/network/conditions.hpp"
 #include "engine/asset/plugin.hpp"
 #include "engine/log/log.hpp"
 #include "engine/progress/plugin.hpp"
@@ -64,8 +65,6 @@ void BM_ReadShippedDefinitions(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadShippedDefinitions)->Unit(benchmark::kMicrosecond);
 
-bool always() { return true; }
-
 void BM_StartUpToConnecting(benchmark::State& state) {
   engine::log::set_filter("error");
   const fs::path previous = fs::current_path();
@@ -79,12 +78,12 @@ void BM_StartUpToConnecting(benchmark::State& state) {
     app.insert_state(state::GameState{state::game_state::Loading{}});
     app.add_plugins(engine::progress::ProgressPlugin<state::ServerState>{
         {{state::ServerState::Loading, state::ServerState::Migrating}}});
-    monster::register_definition_loading(app, always);
-    spell::register_definition_loading(app, always);
-    buff::register_definition_loading(app, always);
-    item::register_definition_loading(app, always);
-    npc::register_definition_loading(app, always);
-    app.add_plugins(assets::AssetLoadPlugin{always});
+    monster::register_definition_loading(app, network::has_authority);
+    spell::register_definition_loading(app, network::has_authority);
+    buff::register_definition_loading(app, network::has_authority);
+    item::register_definition_loading(app, network::has_authority);
+    npc::register_definition_loading(app, network::has_authority);
+    app.add_plugins(assets::AssetLoadPlugin{network::has_authority});
     app.update(3);
     if (app.world().resource<engine::State<state::ServerState>>().get() != state::ServerState::Connecting) {
       state.SkipWithError("the shipped content did not pass the gate");

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/network/conditions.hpp"
 #include "engine/asset/plugin.hpp"
 #include "engine/log/log.hpp"
 #include "engine/progress/plugin.hpp"
@@ -26,8 +27,6 @@ using namespace mechanics_core;
 using engine::log::Level;
 using state::GameState;
 using state::ServerState;
-
-bool always() { return true; }
 
 std::string spell_file(uint32_t id, std::string_view name, std::string_view cooldown = "1.0") {
   return fmt::format(R"(SpellDefinition(id: {}, name: "{}", sprite: "x", description: "", kind: Projectile, cost: 10,
@@ -98,12 +97,12 @@ class LoadingApp {
     app_.insert_state(ServerState::Loading);
     app_.insert_state(GameState{state::game_state::Loading{}});
     app_.add_plugins(engine::progress::ProgressPlugin<ServerState>{{{ServerState::Loading, ServerState::Migrating}}});
-    monster::register_definition_loading(app_, always);
-    spell::register_definition_loading(app_, always);
-    buff::register_definition_loading(app_, always);
-    item::register_definition_loading(app_, always);
-    npc::register_definition_loading(app_, always);
-    app_.add_plugins(assets::AssetLoadPlugin{always});
+    monster::register_definition_loading(app_, network::has_authority);
+    spell::register_definition_loading(app_, network::has_authority);
+    buff::register_definition_loading(app_, network::has_authority);
+    item::register_definition_loading(app_, network::has_authority);
+    npc::register_definition_loading(app_, network::has_authority);
+    app_.add_plugins(assets::AssetLoadPlugin{network::has_authority});
     app_.set_fatal_handler([this](int status) { fatal_ = status; });
   }
 
@@ -246,6 +245,17 @@ TEST_F(ContentLoading, TheShippedContentLoadsCleanly) {
   EXPECT_GE(app.resource<monster::MonsterDefinitions>().list.size(), 3u);
   EXPECT_GE(app.resource<item::ItemDefinitions>().list.size(), 6u);
   EXPECT_GE(app.resource<npc::NpcDefinitions>().list.size(), 2u);
+}
+
+TEST_F(ContentLoading, AProgramConnectedAsAClientLoadsAndChecksNothing) {
+  // No content here at all: a client connected to a server mirrors its states and must not stop.
+  LoadingApp app(tree_.root() / "assets");
+  app.app().insert_resource(network::NetworkStatus{network::ClientStatus::Connected, false});
+  app.app().update(4);
+  EXPECT_EQ(app.server_state(), ServerState::Migrating);
+  EXPECT_FALSE(app.fatal());
+  EXPECT_TRUE(app.resource<spell::SpellDefinitionHandles>().handles.empty());
+  EXPECT_FALSE(capture_.contains("Loading spell definitions from: assets/spells"));
 }
 
 // A tree that must not start, and what the start says about it.
