@@ -20,7 +20,10 @@ void Plugin::build(engine::App& app) const {
   network::add_server_event<BuffPickupEvent>(app);
   network::add_server_event<BuffExpiredEvent>(app);
 
-  app.add_event<CleanupBuffsEvent>();
+  // The round start asks for every player's buffs to be cleared on entering Learn, but the
+  // clean-up runs only outside Learn: the request waits for its reader instead of expiring with
+  // the frame.
+  app.add_event<CleanupBuffsEvent>({.retained = true});
   app.add_event<SpawnBuffEvent>();
 }
 
