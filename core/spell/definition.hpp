@@ -52,11 +52,11 @@ struct Instant {
 };
 
 struct Timed {
-  TimedSpec spec{};
+  TimedSpec timing{};
   bool operator==(const Timed&) const = default;
   static constexpr std::string_view type_name = "Timed";
   static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("spec", &Timed::spec)}; }
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("timing", &Timed::timing)}; }
 };
 
 }  // namespace effect_type

@@ -53,7 +53,7 @@ TEST_P(SpellTimerValuesRejected, NameTheField) {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-TimedSpec& second_spec(SpellDefinition& s) { return s.effects[1].ty.get_if<effect_type::Timed>()->spec; }
+TimedSpec& second_timing(SpellDefinition& s) { return s.effects[1].ty.get_if<effect_type::Timed>()->timing; }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SpellTimerValuesRejected,
@@ -67,10 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadValue{"duration beyond any timer", [](SpellDefinition& s) { s.duration = 1e20f; },
                  "SpellDefinition.duration is 1e+20: a timer length must be a finite number of seconds, not "
                  "negative"},
-        BadValue{"negative effect duration", [](SpellDefinition& s) { second_spec(s).duration = -3.0f; },
+        BadValue{"negative effect duration", [](SpellDefinition& s) { second_timing(s).duration = -3.0f; },
                  "SpellDefinition.effects[1].type.Timed.duration is -3: a timer length must be a finite number of "
                  "seconds, not negative"},
-        BadValue{"NaN tick interval", [](SpellDefinition& s) { second_spec(s).interval = kNaN; },
+        BadValue{"NaN tick interval", [](SpellDefinition& s) { second_timing(s).interval = kNaN; },
                  "SpellDefinition.effects[1].type.Timed.interval is nan: a timer length must be a finite number of "
                  "seconds, not negative"},
         BadValue{"infinite cooldown change",
