@@ -31,8 +31,8 @@ template <class T>
 class Mut {
  public:
   Mut() = default;  // empty: an optional query term that found nothing
-  Mut(T* value, ComponentTicks* ticks, SystemTicks system)
-      : value_(value), ticks_(ticks), last_run_(system.last_run), this_run_(system.this_run) {}
+  Mut(T* value, Tick* changed, const Tick* added, SystemTicks system)
+      : value_(value), changed_(changed), added_(added), last_run_(system.last_run), this_run_(system.this_run) {}
 
   explicit operator bool() const { return value_ != nullptr; }
 
@@ -54,14 +54,15 @@ class Mut {
   }
   void set_changed() { mark(); }
 
-  bool is_added() const { return ticks_->added > last_run_; }
-  bool is_changed() const { return ticks_->changed > last_run_; }
+  bool is_added() const { return *added_ > last_run_; }
+  bool is_changed() const { return *changed_ > last_run_; }
 
  private:
-  void mark() { ticks_->changed = this_run_; }
+  void mark() { *changed_ = this_run_; }
 
   T* value_ = nullptr;
-  ComponentTicks* ticks_ = nullptr;
+  Tick* changed_ = nullptr;
+  const Tick* added_ = nullptr;
   Tick last_run_ = 0;
   Tick this_run_ = 0;
 };
@@ -71,19 +72,19 @@ template <class T>
 class Ref {
  public:
   Ref() = default;
-  Ref(const T* value, const ComponentTicks* ticks, Tick last_run) : value_(value), ticks_(ticks), last_run_(last_run) {}
+  Ref(const T* value, ComponentTicks ticks, Tick last_run) : value_(value), ticks_(ticks), last_run_(last_run) {}
 
   explicit operator bool() const { return value_ != nullptr; }
   const T& operator*() const { return *value_; }
   const T* operator->() const { return value_; }
   const T& get() const { return *value_; }
 
-  bool is_added() const { return ticks_->added > last_run_; }
-  bool is_changed() const { return ticks_->changed > last_run_; }
+  bool is_added() const { return ticks_.added > last_run_; }
+  bool is_changed() const { return ticks_.changed > last_run_; }
 
  private:
   const T* value_ = nullptr;
-  const ComponentTicks* ticks_ = nullptr;
+  ComponentTicks ticks_;
   Tick last_run_ = 0;
 };
 

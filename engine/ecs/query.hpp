@@ -50,138 +50,197 @@ enum class QuerySingleError : uint8_t { NoEntities, MultipleEntities };
 
 namespace detail {
 
-// The entity under test while a query walks, and where it sits in the walked storage.
+// The entity under test while a query walks, and its slot in the walked (driver) storage.
 struct Probe {
-  const ErasedStorage* driver = nullptr;
   uint32_t driver_slot = 0;
   Entity entity;
   SystemTicks ticks;
 };
 
-template <class T>
-uint32_t probe_slot(const Storage<T>* storage, const Probe& p) {
-  return storage == p.driver ? p.driver_slot : storage->slot_of_index(p.entity.index);
-}
+// Finds the probed entity's slot in one storage through its sparse array: a raw pointer, taken
+// when a walk starts. The world keeps every sparse array long enough for every live entity, so
+// no bounds check is needed.
+class SlotFinder {
+ public:
+  explicit SlotFinder(const ErasedStorage& storage) : sparse_(storage.sparse_data()) {}
+  uint32_t find(const Probe& p) const { return sparse_[p.entity.index]; }
 
+ private:
+  const uint32_t* sparse_;
+};
+
+// A query term: what it requires, and a Cursor that tests and fetches it during one walk.
 template <class A>
 struct Term {
   static_assert(sizeof(A) == 0,
                 "query terms are Entity, const T&, T&, const T*, T*, With<T>, Without<T>, Added<T>, Changed<T> or Or<...>");
 };
 
+// The storage-backed part shared by the component terms.
+template <class T>
+struct StorageTerm {
+  Storage<T>* s = nullptr;
+  void init(World& world) { s = &world.storage<T>(); }
+};
+
+template <class T>
+const T* value_at(const T* values, uint32_t slot) {
+  if constexpr (std::is_empty_v<T>) {
+    (void)slot;
+    return values;  // markers share one instance
+  } else {
+    return values + slot;
+  }
+}
+template <class T>
+T* value_at(T* values, uint32_t slot) {
+  return const_cast<T*>(value_at(static_cast<const T*>(values), slot));
+}
+
 template <>
 struct Term<Entity> {
-  static constexpr bool kFilter = false, kRequired = false, kReadOnly = true;
-  using Item = Entity;
+  static constexpr bool kFilter = false, kReadOnly = true;
   void init(World&) {}
-  const ErasedStorage* storage() const { return nullptr; }
-  bool match(const Probe&) { return true; }
-  Item fetch(const Probe& p) const { return p.entity; }
+  const ErasedStorage* required() const { return nullptr; }
+  struct Cursor {
+    explicit Cursor(const Term&) {}
+    bool match(const Probe&, uint32_t&) const { return true; }
+    Entity fetch(const Probe& p, uint32_t) const { return p.entity; }
+  };
 };
 
 template <class T>
-struct Term<const T&> {
-  static constexpr bool kFilter = false, kRequired = true, kReadOnly = true;
-  using Item = const T&;
-  Storage<T>* s = nullptr;
-  uint32_t slot = kNoSlot;
-  void init(World& world) { s = &world.storage<T>(); }
-  const ErasedStorage* storage() const { return s; }
-  bool match(const Probe& p) { return (slot = probe_slot(s, p)) != kNoSlot; }
-  Item fetch(const Probe&) const { return s->value(slot); }
+struct Term<const T&> : StorageTerm<T> {
+  static constexpr bool kFilter = false, kReadOnly = true;
+  const ErasedStorage* required() const { return this->s; }
+  struct Cursor {
+    explicit Cursor(const Term& t) : finder(*t.s), values(t.s->values()) {}
+    bool match(const Probe& p, uint32_t& slot) const { return (slot = finder.find(p)) != kNoSlot; }
+    const T& fetch(const Probe&, uint32_t slot) const { return *value_at(values, slot); }
+    SlotFinder finder;
+    const T* values;
+  };
 };
 
 template <class T>
-struct Term<T&> {
-  static constexpr bool kFilter = false, kRequired = true, kReadOnly = false;
-  using Item = Mut<T>;
-  Storage<T>* s = nullptr;
-  uint32_t slot = kNoSlot;
-  void init(World& world) { s = &world.storage<T>(); }
-  const ErasedStorage* storage() const { return s; }
-  bool match(const Probe& p) { return (slot = probe_slot(s, p)) != kNoSlot; }
-  Item fetch(const Probe& p) const { return Mut<T>(&s->value(slot), &s->ticks(slot), p.ticks); }
+struct Term<T&> : StorageTerm<T> {
+  static constexpr bool kFilter = false, kReadOnly = false;
+  const ErasedStorage* required() const { return this->s; }
+  struct Cursor {
+    explicit Cursor(const Term& t)
+        : finder(*t.s), values(t.s->values()), changed(t.s->changed_data()), added(t.s->added_data()) {}
+    bool match(const Probe& p, uint32_t& slot) const { return (slot = finder.find(p)) != kNoSlot; }
+    Mut<T> fetch(const Probe& p, uint32_t slot) const {
+      return Mut<T>(value_at(values, slot), changed + slot, added + slot, p.ticks);
+    }
+    SlotFinder finder;
+    T* values;
+    Tick* changed;
+    const Tick* added;
+  };
 };
 
 template <class T>
-struct Term<const T*> {
-  static constexpr bool kFilter = false, kRequired = false, kReadOnly = true;
-  using Item = const T*;
-  Storage<T>* s = nullptr;
-  uint32_t slot = kNoSlot;
-  void init(World& world) { s = &world.storage<T>(); }
-  const ErasedStorage* storage() const { return nullptr; }
-  bool match(const Probe& p) {
-    slot = probe_slot(s, p);
-    return true;
-  }
-  Item fetch(const Probe&) const { return slot == kNoSlot ? nullptr : &s->value(slot); }
+struct Term<const T*> : StorageTerm<T> {
+  static constexpr bool kFilter = false, kReadOnly = true;
+  const ErasedStorage* required() const { return nullptr; }
+  struct Cursor {
+    explicit Cursor(const Term& t) : finder(*t.s), values(t.s->values()) {}
+    bool match(const Probe& p, uint32_t& slot) const {
+      slot = finder.find(p);
+      return true;
+    }
+    const T* fetch(const Probe&, uint32_t slot) const { return slot == kNoSlot ? nullptr : value_at(values, slot); }
+    SlotFinder finder;
+    const T* values;
+  };
 };
 
 template <class T>
-struct Term<T*> {
-  static constexpr bool kFilter = false, kRequired = false, kReadOnly = false;
-  using Item = Mut<T>;
-  Storage<T>* s = nullptr;
-  uint32_t slot = kNoSlot;
-  void init(World& world) { s = &world.storage<T>(); }
-  const ErasedStorage* storage() const { return nullptr; }
-  bool match(const Probe& p) {
-    slot = probe_slot(s, p);
-    return true;
-  }
-  Item fetch(const Probe& p) const {
-    return slot == kNoSlot ? Mut<T>() : Mut<T>(&s->value(slot), &s->ticks(slot), p.ticks);
-  }
+struct Term<T*> : StorageTerm<T> {
+  static constexpr bool kFilter = false, kReadOnly = false;
+  const ErasedStorage* required() const { return nullptr; }
+  struct Cursor {
+    explicit Cursor(const Term& t)
+        : finder(*t.s), values(t.s->values()), changed(t.s->changed_data()), added(t.s->added_data()) {}
+    bool match(const Probe& p, uint32_t& slot) const {
+      slot = finder.find(p);
+      return true;
+    }
+    Mut<T> fetch(const Probe& p, uint32_t slot) const {
+      return slot == kNoSlot ? Mut<T>() : Mut<T>(value_at(values, slot), changed + slot, added + slot, p.ticks);
+    }
+    SlotFinder finder;
+    T* values;
+    Tick* changed;
+    const Tick* added;
+  };
 };
 
 template <class T>
-struct Term<With<T>> {
-  static constexpr bool kFilter = true, kRequired = true, kReadOnly = true;
-  const ErasedStorage* s = nullptr;
-  void init(World& world) { s = &world.storage<T>(); }
-  const ErasedStorage* storage() const { return s; }
-  bool match(const Probe& p) const { return s == p.driver || s->slot_of_index(p.entity.index) != kNoSlot; }
+struct Term<With<T>> : StorageTerm<T> {
+  static constexpr bool kFilter = true, kReadOnly = true;
+  const ErasedStorage* required() const { return this->s; }
+  struct Cursor {
+    explicit Cursor(const Term& t) : finder(*t.s) {}
+    bool match(const Probe& p, uint32_t&) const { return finder.find(p) != kNoSlot; }
+    SlotFinder finder;
+  };
 };
 
 template <class T>
-struct Term<Without<T>> {
-  static constexpr bool kFilter = true, kRequired = false, kReadOnly = true;
-  const ErasedStorage* s = nullptr;
-  void init(World& world) { s = &world.storage<T>(); }
-  const ErasedStorage* storage() const { return nullptr; }
-  bool match(const Probe& p) const { return s->slot_of_index(p.entity.index) == kNoSlot; }
+struct Term<Without<T>> : StorageTerm<T> {
+  static constexpr bool kFilter = true, kReadOnly = true;
+  const ErasedStorage* required() const { return nullptr; }
+  struct Cursor {
+    explicit Cursor(const Term& t) : finder(*t.s) {}
+    bool match(const Probe& p, uint32_t&) const { return finder.find(p) == kNoSlot; }
+    SlotFinder finder;
+  };
 };
 
+// Added<T> / Changed<T>: T present and added / written after the system's previous run.
 template <class T, bool kAdded>
-struct TickFilter {
-  static constexpr bool kFilter = true, kRequired = true, kReadOnly = true;
-  const ErasedStorage* s = nullptr;
-  void init(World& world) { s = &world.storage<T>(); }
-  const ErasedStorage* storage() const { return s; }
-  bool match(const Probe& p) const {
-    uint32_t slot = s == p.driver ? p.driver_slot : s->slot_of_index(p.entity.index);
-    if (slot == kNoSlot) return false;
-    const ComponentTicks& t = s->ticks(slot);
-    return (kAdded ? t.added : t.changed) > p.ticks.last_run;
-  }
+struct TickTerm : StorageTerm<T> {
+  static constexpr bool kFilter = true, kReadOnly = true;
+  const ErasedStorage* required() const { return this->s; }
+  struct Cursor {
+    explicit Cursor(const TickTerm& t)
+        : finder(*t.s), ticks(kAdded ? t.s->added_data() : t.s->changed_data()) {}
+    bool match(const Probe& p, uint32_t&) const {
+      uint32_t slot = finder.find(p);
+      return slot != kNoSlot && ticks[slot] > p.ticks.last_run;
+    }
+    SlotFinder finder;
+    const Tick* ticks;
+  };
 };
 template <class T>
-struct Term<Added<T>> : TickFilter<T, true> {};
+struct Term<Added<T>> : TickTerm<T, true> {};
 template <class T>
-struct Term<Changed<T>> : TickFilter<T, false> {};
+struct Term<Changed<T>> : TickTerm<T, false> {};
 
 template <class... F>
 struct Term<Or<F...>> {
-  static constexpr bool kFilter = true, kRequired = false, kReadOnly = true;
+  static constexpr bool kFilter = true, kReadOnly = true;
   std::tuple<Term<F>...> terms;
   void init(World& world) {
     std::apply([&](auto&... t) { (t.init(world), ...); }, terms);
   }
-  const ErasedStorage* storage() const { return nullptr; }
-  bool match(const Probe& p) {
-    return std::apply([&](auto&... t) { return (t.match(p) || ...); }, terms);
-  }
+  const ErasedStorage* required() const { return nullptr; }
+  struct Cursor {
+    explicit Cursor(const Term& t)
+        : inner(std::apply([](const auto&... term) { return std::tuple{make(term)...}; }, t.terms)) {}
+    bool match(const Probe& p, uint32_t&) const {
+      uint32_t unused = 0;
+      return std::apply([&](const auto&... c) { return (c.match(p, unused) || ...); }, inner);
+    }
+    template <class U>
+    static auto make(const U& term) {
+      return typename U::Cursor(term);
+    }
+    std::tuple<typename Term<F>::Cursor...> inner;
+  };
 };
 
 template <class... A>
@@ -202,18 +261,20 @@ using OptionalItem = std::conditional_t<std::is_reference_v<Item>, std::add_poin
 template <class... A>
 class Query {
   using Terms = std::tuple<detail::Term<A>...>;
+  using Cursors = std::tuple<typename detail::Term<A>::Cursor...>;
+  using Slots = std::array<uint32_t, sizeof...(A)>;  // each term's slot for the current entity
   static constexpr auto kData = detail::data_positions<A...>();
   static_assert(kData.size() > 0, "a query needs at least one data term (Entity, a component, ...)");
 
   template <std::size_t K>
-  using DataTerm = std::tuple_element_t<kData[K], Terms>;
+  using DataTerm = std::tuple_element_t<kData[K], Cursors>;
 
   template <std::size_t... K>
   static auto item_type(std::index_sequence<K...>) {
     if constexpr (sizeof...(K) == 1) {
-      return std::type_identity<typename DataTerm<0>::Item>{};
+      return std::type_identity<decltype(std::declval<const DataTerm<0>&>().fetch(detail::Probe{}, 0))>{};
     } else {
-      return std::type_identity<std::tuple<typename DataTerm<K>::Item...>>{};
+      return std::type_identity<std::tuple<decltype(std::declval<const DataTerm<K>&>().fetch(detail::Probe{}, 0))...>>{};
     }
   }
 
@@ -239,11 +300,11 @@ class Query {
     using value_type = Item;
     using difference_type = std::ptrdiff_t;
     Iterator() = default;
-    Iterator(const Terms& terms, const detail::Probe& probe, const Entity* entities, uint32_t end)
-        : terms_(terms), probe_(probe), entities_(entities), end_(end) {
+    Iterator(const Terms& terms, SystemTicks ticks, const Entity* entities, uint32_t end)
+        : cursors_(make_cursors(terms)), probe_{0, {}, ticks}, entities_(entities), end_(end) {
       settle();
     }
-    Item operator*() const { return make_item(terms_, probe_, std::make_index_sequence<kData.size()>{}); }
+    Item operator*() const { return make_item(cursors_, probe_, slots_, std::make_index_sequence<kData.size()>{}); }
     Iterator& operator++() {
       ++probe_.driver_slot;
       settle();
@@ -256,11 +317,12 @@ class Query {
     void settle() {
       for (; probe_.driver_slot < end_; ++probe_.driver_slot) {
         probe_.entity = entities_[probe_.driver_slot];
-        if (std::apply([&](auto&... t) { return (t.match(probe_) && ...); }, terms_)) return;
+        if (matches(cursors_, probe_, slots_)) return;
       }
     }
 
-    Terms terms_;
+    const Cursors cursors_;
+    Slots slots_{};
     detail::Probe probe_;
     const Entity* entities_ = nullptr;
     uint32_t end_ = 0;
@@ -274,35 +336,36 @@ class Query {
           (
               [&](const ErasedStorage* s) {
                 if (s && (!driver || s->size() < driver->size())) driver = s;
-              }(t.storage()),
+              }(t.required()),
               ...);
         },
         terms_);
-    detail::Probe probe{driver, 0, {}, ticks_};
     if (driver) {
       const_cast<ErasedStorage*>(driver)->prepare();
-      return Iterator(terms_, probe, driver->entities(), static_cast<uint32_t>(driver->size()));
+      return Iterator(terms_, ticks_, driver->entities(), static_cast<uint32_t>(driver->size()));
     }
     auto all = world_->entities();
-    return Iterator(terms_, probe, all.data(), static_cast<uint32_t>(all.size()));
+    return Iterator(terms_, ticks_, all.data(), static_cast<uint32_t>(all.size()));
   }
   std::default_sentinel_t end() const { return {}; }
 
   // The entity's item, if it exists and matches.
   detail::OptionalItem<Item> get(Entity e) const {
-    detail::Probe probe{nullptr, 0, e, ticks_};
-    Terms terms = terms_;
-    if (!world_->contains(e) || !std::apply([&](auto&... t) { return (t.match(probe) && ...); }, terms)) return {};
+    if (!world_->contains(e)) return {};
+    const Cursors cursors = make_cursors(terms_);
+    detail::Probe probe{0, e, ticks_};
+    Slots slots{};
+    if (!matches(cursors, probe, slots)) return {};
     if constexpr (std::is_reference_v<Item>) {
-      return &make_item(terms, probe, std::make_index_sequence<kData.size()>{});
+      return &make_item(cursors, probe, slots, std::make_index_sequence<kData.size()>{});
     } else {
-      return make_item(terms, probe, std::make_index_sequence<kData.size()>{});
+      return make_item(cursors, probe, slots, std::make_index_sequence<kData.size()>{});
     }
   }
   bool contains(Entity e) const {
-    detail::Probe probe{nullptr, 0, e, ticks_};
-    Terms terms = terms_;
-    return world_->contains(e) && std::apply([&](auto&... t) { return (t.match(probe) && ...); }, terms);
+    if (!world_->contains(e)) return false;
+    Slots slots{};
+    return matches(make_cursors(terms_), detail::Probe{0, e, ticks_}, slots);
   }
 
   // The only match; the error tells none from several.
@@ -322,12 +385,20 @@ class Query {
   }
 
  private:
+  static Cursors make_cursors(const Terms& terms) {
+    return std::apply([](const auto&... t) { return Cursors{typename std::decay_t<decltype(t)>::Cursor(t)...}; }, terms);
+  }
+  static bool matches(const Cursors& cursors, const detail::Probe& probe, Slots& slots) {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+      return (std::get<I>(cursors).match(probe, slots[I]) && ...);
+    }(std::index_sequence_for<A...>{});
+  }
   template <std::size_t... K>
-  static Item make_item(const Terms& terms, const detail::Probe& probe, std::index_sequence<K...>) {
+  static Item make_item(const Cursors& cursors, const detail::Probe& probe, const Slots& slots, std::index_sequence<K...>) {
     if constexpr (sizeof...(K) == 1) {
-      return std::get<kData[0]>(terms).fetch(probe);
+      return std::get<kData[0]>(cursors).fetch(probe, slots[kData[0]]);
     } else {
-      return Item(std::get<kData[K]>(terms).fetch(probe)...);
+      return Item(std::get<kData[K]>(cursors).fetch(probe, slots[kData[K]])...);
     }
   }
 

@@ -56,8 +56,17 @@ class ErasedStorage {
   bool prepared() const { return tombstones_ == 0 && !unsorted_; }
 
   const Entity* entities() const { return entities_.data(); }
-  ComponentTicks& ticks(uint32_t slot) { return ticks_[slot]; }
-  const ComponentTicks& ticks(uint32_t slot) const { return ticks_[slot]; }
+  ComponentTicks ticks(uint32_t slot) const { return {added_[slot], changed_[slot]}; }
+
+  // Raw views for query walks; valid until the next structural change.
+  const uint32_t* sparse_data() const { return sparse_.data(); }
+  // Grows the sparse array to cover entity indexes below `capacity` (the world does this as
+  // entities come alive, so query lookups need no bounds check).
+  void cover(std::size_t capacity) {
+    if (sparse_.size() < capacity) sparse_.resize(capacity, kNoSlot);
+  }
+  const Tick* added_data() const { return added_.data(); }
+  Tick* changed_data() { return changed_.data(); }
 
   // Removes the entity's component (its value is destroyed at once); false when absent.
   virtual bool remove(Entity e) = 0;
@@ -71,7 +80,8 @@ class ErasedStorage {
     auto s = static_cast<uint32_t>(entities_.size());
     entities_.push_back(e);
     seqs_.push_back(seq);
-    ticks_.push_back({tick, tick});
+    added_.push_back(tick);
+    changed_.push_back(tick);
     if (e.index >= sparse_.size()) sparse_.resize(std::size_t{e.index} + 1, kNoSlot);
     sparse_[e.index] = s;
     return s;
@@ -82,7 +92,8 @@ class ErasedStorage {
 
   std::vector<Entity> entities_;  // null entity = tombstone
   std::vector<uint64_t> seqs_;
-  std::vector<ComponentTicks> ticks_;
+  std::vector<Tick> added_;  // ticks kept apart from each other: a write touches one array only
+  std::vector<Tick> changed_;
   std::vector<uint32_t> sparse_;
   std::size_t tombstones_ = 0;
   bool unsorted_ = false;
@@ -109,6 +120,15 @@ class Storage final : public ErasedStorage {
   }
   const T& value(uint32_t slot) const { return const_cast<Storage*>(this)->value(slot); }
 
+  // Values by slot; for a marker, the one shared instance.
+  T* values() {
+    if constexpr (kStoresValues) {
+      return values_.data();
+    } else {
+      return &marker_;
+    }
+  }
+
   T* get(Entity e) {
     uint32_t s = slot(e);
     return s == kNoSlot ? nullptr : &value(s);
@@ -118,7 +138,7 @@ class Storage final : public ErasedStorage {
   T& insert(Entity e, uint64_t seq, T&& component, Tick tick) {
     uint32_t s = slot(e);
     if (s != kNoSlot) {
-      ticks_[s] = {tick, tick};
+      added_[s] = changed_[s] = tick;
       if constexpr (kStoresValues) values_[s] = std::move(component);
       return value(s);
     }
@@ -135,7 +155,8 @@ class Storage final : public ErasedStorage {
     if (s + 1 == entities_.size()) {
       entities_.pop_back();
       seqs_.pop_back();
-      ticks_.pop_back();
+      added_.pop_back();
+      changed_.pop_back();
       if constexpr (kStoresValues) values_.pop_back();
     } else {
       entities_[s] = Entity::null();
@@ -160,7 +181,8 @@ class Storage final : public ErasedStorage {
       if (w != r) {
         entities_[w] = entities_[r];
         seqs_[w] = seqs_[r];
-        ticks_[w] = ticks_[r];
+        added_[w] = added_[r];
+        changed_[w] = changed_[r];
         if constexpr (kStoresValues) values_[w] = std::move(values_[r]);
         sparse_[entities_[w].index] = static_cast<uint32_t>(w);
       }
@@ -168,7 +190,8 @@ class Storage final : public ErasedStorage {
     }
     entities_.resize(w);
     seqs_.resize(w);
-    ticks_.resize(w);
+    added_.resize(w);
+    changed_.resize(w);
     if constexpr (kStoresValues) values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(w), values_.end());
     tombstones_ = 0;
   }
@@ -179,7 +202,8 @@ class Storage final : public ErasedStorage {
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return seqs_[a] < seqs_[b]; });
     permute(entities_, order);
     permute(seqs_, order);
-    permute(ticks_, order);
+    permute(added_, order);
+    permute(changed_, order);
     if constexpr (kStoresValues) permute(values_, order);
     for (std::size_t s = 0; s < entities_.size(); ++s) sparse_[entities_[s].index] = static_cast<uint32_t>(s);
     unsorted_ = false;

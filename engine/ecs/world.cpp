@@ -1,5 +1,6 @@
 #include "engine/ecs/world.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -41,6 +42,11 @@ bool World::make_alive(Entity e) {
   if (meta.generation != e.generation || !meta.reserved) return false;
   meta.reserved = false;
   meta.seq = next_seq_++;
+  if (e.index >= sparse_capacity_) {
+    // Grown here, in a structural change, never while a query walks the storages.
+    sparse_capacity_ = std::max<std::size_t>({64, sparse_capacity_ * 2, std::size_t{e.index} + 1});
+    for (ErasedStorage* s : storage_list_) s->cover(sparse_capacity_);
+  }
   meta.live_slot = static_cast<uint32_t>(live_.size());
   live_.push_back(e);
   return true;

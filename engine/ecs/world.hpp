@@ -132,7 +132,7 @@ class World {
     Storage<T>* s = find_storage<T>();
     uint32_t slot = s ? s->slot(e) : kNoSlot;
     if (slot == kNoSlot) return {};
-    return Mut<T>(&s->value(slot), &s->ticks(slot), {change_tick_, change_tick_});
+    return Mut<T>(&s->value(slot), s->changed_data() + slot, s->added_data() + slot, {change_tick_, change_tick_});
   }
 
   // The storage of T, created on first use. Storages live as long as the world.
@@ -142,6 +142,7 @@ class World {
     if (id >= storages_.size()) storages_.resize(std::size_t{id} + 1);
     if (!storages_[id]) {
       storages_[id] = std::make_unique<Storage<T>>();
+      storages_[id]->cover(sparse_capacity_);
       storage_list_.push_back(storages_[id].get());
     }
     return static_cast<Storage<T>&>(*storages_[id]);
@@ -189,7 +190,8 @@ class World {
   Mut<R> get_resource_mut() {
     ResourceSlot* slot = resource_slot(type_id<R>());
     if (!slot) return {};
-    return Mut<R>(&static_cast<ResourceBox<R>&>(*slot->box).value, &slot->ticks, {change_tick_, change_tick_});
+    return Mut<R>(&static_cast<ResourceBox<R>&>(*slot->box).value, &slot->ticks.changed, &slot->ticks.added,
+                  {change_tick_, change_tick_});
   }
   // As above, for a resource that must exist (throws std::logic_error naming it otherwise).
   template <class R>
@@ -313,6 +315,7 @@ class World {
   std::vector<Entity> live_;  // spawn order; null = tombstone
   std::size_t live_tombstones_ = 0;
   uint64_t next_seq_ = 1;
+  std::size_t sparse_capacity_ = 0;  // every storage's sparse array covers the live indexes below it
 
   std::vector<std::unique_ptr<ErasedStorage>> storages_;  // by TypeId
   std::vector<ErasedStorage*> storage_list_;              // creation order

@@ -123,6 +123,25 @@ TEST_F(QueryTest, NestedWalksOfOneQueryAreIndependent) {
   EXPECT_EQ(pairs, 6);
 }
 
+// Spawning through commands reserves ids while a walk is under way; nothing the walk holds moves.
+TEST_F(QueryTest, WalksSurviveReservationsAndNestedLookups) {
+  CommandQueue queue;
+  Commands commands(queue, world);
+  Query<Entity, const Position&> positions(world);
+  Query<const Health&> healths(world);
+  int visited = 0;
+  for (auto [e, pos] : positions) {
+    for (int i = 0; i < 200; ++i) commands.spawn(Position{100 + i}, Health{i});
+    const Health* health = healths.get(e);
+    EXPECT_EQ(health != nullptr, e == p);
+    for (auto [other, other_pos] : positions) EXPECT_LT(other_pos.x, 100);
+    ++visited;
+  }
+  EXPECT_EQ(visited, 3);
+  queue.apply(world);
+  EXPECT_EQ(positions.count(), 3u + 600u);
+}
+
 // Change detection as one system instance sees it: last_run is the tick of its previous run.
 TEST(ChangeDetection, MutableAccessMarksChangedEvenForEqualValues) {
   World world;
