@@ -20,6 +20,7 @@
 #include "engine/ecs/schedule.hpp"
 #include "engine/ecs/state.hpp"
 #include "engine/ecs/world.hpp"
+#include "engine/fmt/debug.hpp"
 #include "engine/log/log.hpp"
 
 namespace engine {
@@ -89,7 +90,7 @@ class StateSchedules final : public StateSchedulesBase {
   }
   static Schedule& find_or_add(List& list, const S& value, std::string_view kind) {
     if (Schedule* s = find(list, value)) return *s;
-    list.emplace_back(value, Schedule(fmt::format("{}({})", kind, state_debug_name(value))));
+    list.emplace_back(value, Schedule(fmt::format("{}({})", kind, debug_string(value))));
     return list.back().second;
   }
 
@@ -128,7 +129,7 @@ class StateDriver final : public StateDriverBase {
     if (!state || state.get().get() == next) return;  // asking for the current value changes nothing
     S previous = state.get().get();
     StateTransitions::set(*state, next);
-    state_logger.debug("{}: {} -> {}", type_name<S>(), state_debug_name(previous), state_debug_name(next));
+    state_logger.debug("{}: {} -> {}", type_name<S>(), debug_string(previous), debug_string(next));
     if (Schedule* exit = schedules_->find_exit(previous)) exit->run(world);
     if (Schedule* enter = schedules_->find_enter(next)) enter->run(world);
   }

@@ -7,7 +7,9 @@
 #include <compare>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <string>
 
 namespace engine {
 
@@ -30,6 +32,9 @@ struct Entity {
   // Orders by code, for use as a map key; this is not the spawn order.
   friend constexpr auto operator<=>(Entity a, Entity b) { return a.to_bits() <=> b.to_bits(); }
 };
+
+// Debug text (engine/fmt/debug.hpp): index "v" generation, "3v1".
+inline void debug_fmt(std::string& out, Entity e) { fmt::format_to(std::back_inserter(out), "{}v{}", e.index, e.generation); }
 
 }  // namespace engine
 

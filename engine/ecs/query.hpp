@@ -32,6 +32,7 @@
 #include "engine/ecs/storage.hpp"
 #include "engine/ecs/system_param.hpp"
 #include "engine/ecs/world.hpp"
+#include "engine/reflect/reflect.hpp"
 
 namespace engine {
 
@@ -46,7 +47,12 @@ struct Changed {};
 template <class... Filters>
 struct Or {};
 
+// Why single() found no one match; its debug text is the variant name.
 enum class QuerySingleError : uint8_t { NoEntities, MultipleEntities };
+constexpr auto describe(QuerySingleError) {
+  return reflect::enumeration<QuerySingleError>("QuerySingleError", {{"NoEntities", QuerySingleError::NoEntities},
+                                                                     {"MultipleEntities", QuerySingleError::MultipleEntities}});
+}
 
 namespace detail {
 
@@ -418,16 +424,3 @@ struct SystemParam<Query<A...>> {
 };
 
 }  // namespace engine
-
-template <>
-struct fmt::formatter<engine::QuerySingleError> {
-  constexpr auto parse(fmt::format_parse_context& ctx) {
-    auto it = ctx.begin();
-    if (it != ctx.end() && *it == '?') ++it;
-    return it;
-  }
-  template <class Ctx>
-  auto format(engine::QuerySingleError e, Ctx& ctx) const {
-    return fmt::format_to(ctx.out(), "{}", e == engine::QuerySingleError::NoEntities ? "NoEntities" : "MultipleEntities");
-  }
-};

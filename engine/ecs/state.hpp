@@ -4,14 +4,12 @@
 // the last request of the frame: it sets the current value, runs the old value's exit schedule,
 // then the new value's enter schedule. Requesting the current value changes nothing.
 //
-// A state type is any copyable, equality-comparable type with a debug name: a plain enum
-// described with engine/reflect, or an engine::reflect::Enum<...> whose variants carry data
-// (Live(1, 0) and Live(2, 0) are different values).
+// A state type is any copyable, equality-comparable type with a debug text (engine/fmt/debug.hpp):
+// a plain enum described with engine/reflect, or an engine::reflect::Enum<...> whose variants
+// carry data (Live(1, 0) and Live(2, 0) are different values).
 //
 //   void check_player_count(const State<GameState>& state, NextState<GameState>& next) { next.set(...); }
 //   app.add_systems(FixedUpdate, system(check_player_count).run_if(in_state(GameState{Waiting{}})));
-
-#include <fmt/format.h>
 
 #include <concepts>
 #include <optional>
@@ -22,7 +20,6 @@
 #include "engine/ecs/resource.hpp"
 #include "engine/ecs/system_param.hpp"
 #include "engine/ecs/world.hpp"
-#include "engine/reflect/reflect.hpp"
 
 namespace engine {
 
@@ -98,42 +95,6 @@ auto in_state(S value) {
 template <StateValue S>
 auto not_in_state(S value) {
   return [value = std::move(value)](std::optional<Res<State<S>>> state) { return state && !((*state)->get() == value); };
-}
-
-namespace detail {
-// Debug text of a state value: "Loading", "Live(1, 0)", "Finished(A)". A stand-in until the
-// shared debug printer is available.
-template <class T>
-void append_debug(std::string& out, const T& value) {
-  if constexpr (reflect::DescribedEnum<T>) {
-    out += reflect::variant_name(value);
-  } else if constexpr (reflect::DataEnum<T>) {
-    std::visit([&](const auto& alt) { append_debug(out, alt); }, value.variant());
-  } else if constexpr (reflect::Record<T>) {
-    out += T::type_name;
-    if constexpr (reflect::field_count<T>() > 0) {
-      out += '(';
-      bool first = true;
-      reflect::for_each_member(value, [&](std::string_view, const auto& member) {
-        if (!first) out += ", ";
-        first = false;
-        append_debug(out, member);
-      });
-      out += ')';
-    }
-  } else if constexpr (std::is_arithmetic_v<T>) {
-    out += fmt::format("{}", value);
-  } else {
-    out += type_name<T>();
-  }
-}
-}  // namespace detail
-
-template <class S>
-std::string state_debug_name(const S& value) {
-  std::string out;
-  detail::append_debug(out, value);
-  return out;
 }
 
 }  // namespace engine

@@ -20,10 +20,10 @@ struct Marker {
 const std::vector<std::string>& lines(App& app) { return app.world().resource<Trace>().lines; }
 
 TEST(States, DebugNamesAreVariantAndPayload) {
-  EXPECT_EQ(state_debug_name(GameState{Live{1, 0}}), "Live(1, 0)");
-  EXPECT_EQ(state_debug_name(GameState{Finished{TeamId::A}}), "Finished(A)");
-  EXPECT_EQ(state_debug_name(GameState{Loading{}}), "Loading");
-  EXPECT_EQ(state_debug_name(RoundState::Hunt), "Hunt");
+  EXPECT_EQ(debug_string(GameState{Live{1, 0}}), "Live(1, 0)");
+  EXPECT_EQ(debug_string(GameState{Finished{TeamId::A}}), "Finished(A)");
+  EXPECT_EQ(debug_string(GameState{Loading{}}), "Loading");
+  EXPECT_EQ(debug_string(RoundState::Hunt), "Hunt");
 }
 
 TEST(States, RegistrationNeedsTheStatesPlugin) {
@@ -72,7 +72,7 @@ TEST(States, FixedStepRequestsApplyNextFrameLastOneWins) {
   app.insert_state(RoundState::Learn);
   app.add_systems(FixedUpdate, [](const State<RoundState>& state, NextState<RoundState>& next, Local<int> step, ResMut<Trace> trace) {
     ++*step;
-    trace->lines.push_back(fmt::format("step {} reads {}", *step, state_debug_name(state.get())));
+    trace->lines.push_back(fmt::format("step {} reads {}", *step, debug_string(state.get())));
     if (*step == 1) next.set(RoundState::Hunt);
     if (*step == 3) next.set(RoundState::Hold);
   });
@@ -95,7 +95,7 @@ TEST(States, IdentityPayloadAndRequestsFromEnter) {
   app.insert_state(GameState{Live{1, 0}});
   auto log_state = [](std::string what) {
     return [what](const State<GameState>& state, ResMut<Trace> trace) {
-      trace->lines.push_back(what + " " + state_debug_name(state.get()));
+      trace->lines.push_back(what + " " + debug_string(state.get()));
     };
   };
   app.add_systems(on_enter(GameState{Live{1, 0}}), log_state("enter"));
@@ -130,7 +130,7 @@ TEST(States, TwoTypesTransitionInOneStep) {
   app.insert_state(RoundState::Waiting);
   app.add_systems(FixedUpdate, [](const State<GameState>& game, const State<RoundState>& round, NextState<GameState>& next_game,
                                   NextState<RoundState>& next_round, ResMut<Trace> trace) {
-    trace->lines.push_back("step " + state_debug_name(game.get()) + " " + state_debug_name(round.get()));
+    trace->lines.push_back("step " + debug_string(game.get()) + " " + debug_string(round.get()));
     if (game.get() == GameState{Waiting{}}) {
       next_round.set(RoundState::Learn);
       next_game.set(GameState{Live{0, 0}});

@@ -1,4 +1,5 @@
 #include "engine/ecs/ecs.hpp"
+#include "engine/fmt/debug.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ TEST(Entity, CodeIsGenerationTimesTwoToThe32PlusIndex) {
   EXPECT_EQ(Entity::from_bits(e.to_bits()), e);
   EXPECT_EQ(fmt::format("{}", e), "7v3");
   EXPECT_EQ(fmt::format("{:?}", Entity{3, 1}), "3v1");
+  EXPECT_EQ(debug_string(std::vector{Entity{3, 1}, Entity{0, 2}}), "[3v1, 0v2]");
 }
 
 TEST(Entity, CodesBelowTwoToThe32AreRejected) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/ecs/ecs.hpp"
+#include "engine/fmt/debug.hpp"
 
 namespace engine {
 namespace {
@@ -93,11 +94,11 @@ TEST_F(QueryTest, GetContainsSingleAndCount) {
 
   auto several = players.single();
   ASSERT_FALSE(several.has_value());
-  EXPECT_EQ(fmt::format("{:?}", several.error()), "MultipleEntities");
+  EXPECT_EQ(debug_string(several.error()), "MultipleEntities");
 
   auto none = Query<Entity, With<Dead>, With<Velocity>>(world).single();
   ASSERT_FALSE(none.has_value());
-  EXPECT_EQ(fmt::format("{:?}", none.error()), "NoEntities");
+  EXPECT_EQ(debug_string(none.error()), "NoEntities");
 
   auto one = Query<Entity, With<Dead>>(world).single();
   ASSERT_TRUE(one.has_value());
