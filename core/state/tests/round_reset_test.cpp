@@ -2,6 +2,8 @@
 
 #include "core/state/round_reset.hpp"
 
+#include "core/state/monster_respawn.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -228,6 +230,58 @@ TEST_F(RoundReset, PlayersGoToTheirTeamsSpawnPoints) {
   EXPECT_EQ(logs.messages(Level::Info),
             (std::vector<std::string>{"📍 Player 11 spawned at team spawn Vec2(100.0, 200.0)",
                                       "📍 Player 22 spawned at team spawn Vec2(-300.0, 400.0)"}));
+}
+
+// The members in the order of the Learn chain (its first member, the Learn timer, is the match
+// plugin's): each sees what the one before left.
+class RoundResetChain : public RoundReset {
+ protected:
+  RoundResetChain() {
+    engine::add_event<monster::SpawnMonsterEvent>(world);
+    world.insert_resource(RoundCounter{1});
+    world.insert_resource(team::Teams{});
+    world.insert_resource(item::ItemDefinitions{});
+    world.insert_resource(monster::NextMonsterId{});
+    monster::MonsterDefinitions definitions;
+    definitions.list.resize(1);
+    definitions.list[0].name = "Goblin";
+    definitions.list[0].health = {100, 0, 100, 0};
+    world.insert_resource(std::move(definitions));
+    map::Map grass;
+    grass.name = "bo_grass.tmx";
+    grass.monsters = {{0, {1, 1}}};
+    world.spawn(std::move(grass));
+  }
+
+  void start_round() {
+    run(increment_round_counter, spawn_players_at_team_spawns, cleanup_ground_items, cleanup_monsters,
+        cleanup_ground_buffs, spawn_map_buffs, reset_players, respawn_monsters_for_round,
+        remove_treasure_from_inventories);
+  }
+
+  std::size_t monsters() {
+    std::size_t count = 0;
+    for (Entity e : world.entities()) count += world.has<monster::Monster>(e) ? 1 : 0;
+    return count;
+  }
+};
+
+TEST_F(RoundResetChain, PracticeKeepsExactlyOneMonsterRoundAfterRound) {
+  world.insert_resource(GameMode::Practice);
+  world.spawn(monster::Monster{10000});  // left over from the last round
+  for (int round = 0; round < 3; ++round) {
+    start_round();
+    EXPECT_EQ(monsters(), 1u);
+  }
+  EXPECT_EQ(world.resource<RoundCounter>().value, 4u);
+}
+
+TEST_F(RoundResetChain, MonstersAreScaledByTheRoundThatStarts) {
+  world.insert_resource(GameMode::Competitive);
+  start_round();  // round 2
+  const auto& requests = world.resource<engine::Events<monster::SpawnMonsterEvent>>();
+  ASSERT_EQ(requests.len(), 1u);
+  EXPECT_EQ(requests.at(requests.first_id()).definition.health.max, 115u);
 }
 
 }  // namespace
