@@ -56,9 +56,9 @@ constexpr auto describe(QuerySingleError) {
 
 namespace detail {
 
-// The entity under test while a query walks, and its slot in the walked (driver) storage.
+// The entity under test, and the walk's position in the walked storage's dense arrays.
 struct Probe {
-  uint32_t driver_slot = 0;
+  uint32_t position = 0;
   Entity entity;
   SystemTicks ticks;
 };
@@ -305,24 +305,23 @@ class Query {
    public:
     using value_type = Item;
     using difference_type = std::ptrdiff_t;
-    Iterator() = default;
     Iterator(const Terms& terms, SystemTicks ticks, const Entity* entities, uint32_t end)
         : cursors_(make_cursors(terms)), probe_{0, {}, ticks}, entities_(entities), end_(end) {
       settle();
     }
     Item operator*() const { return make_item(cursors_, probe_, slots_, std::make_index_sequence<kData.size()>{}); }
     Iterator& operator++() {
-      ++probe_.driver_slot;
+      ++probe_.position;
       settle();
       return *this;
     }
     void operator++(int) { ++*this; }
-    friend bool operator==(const Iterator& it, std::default_sentinel_t) { return it.probe_.driver_slot == it.end_; }
+    friend bool operator==(const Iterator& it, std::default_sentinel_t) { return it.probe_.position == it.end_; }
 
    private:
     void settle() {
-      for (; probe_.driver_slot < end_; ++probe_.driver_slot) {
-        probe_.entity = entities_[probe_.driver_slot];
+      for (; probe_.position < end_; ++probe_.position) {
+        probe_.entity = entities_[probe_.position];
         if (matches(cursors_, probe_, slots_)) return;
       }
     }

@@ -111,8 +111,9 @@ class ParamSet {
       ~SetLastRun() { last_run = value; }
     } set_last_run{last_run, ticks.this_run};
     return [&]<std::size_t... I>(std::index_sequence<I...>) -> decltype(auto) {
-      std::tuple<A...> params{ParamOf<A>::fetch(std::get<I>(*states_), world, ticks, context)...};
-      return f(std::forward<A>(std::get<I>(params))...);
+      // Made parameters live here for the call, whichever way the function declares them.
+      std::tuple<Fetched<A>...> params{ParamOf<A>::fetch(std::get<I>(*states_), world, ticks, context)...};
+      return f(pass<A>(std::get<I>(params))...);
     }(std::index_sequence_for<A...>{});
   }
 
@@ -128,6 +129,21 @@ class ParamSet {
 
  private:
   using States = std::tuple<typename ParamOf<A>::State...>;
+  // What fetch() gives: a reference into the world (World&, const State<S>&, NextState<S>&), or a
+  // value (Query, Res, Commands, ...).
+  template <class P>
+  using Fetched = decltype(ParamOf<P>::fetch(std::declval<typename ParamOf<P>::State&>(), std::declval<World&>(),
+                                             std::declval<const SystemTicks&>(), std::declval<const RunContext&>()));
+  // A parameter declared as a reference gets the made value itself; one declared by value, a move.
+  template <class P, class V>
+  static decltype(auto) pass(V& made) {
+    if constexpr (std::is_lvalue_reference_v<P>) {
+      return (made);
+    } else {
+      return std::move(made);
+    }
+  }
+
   std::optional<States> states_;
 };
 

@@ -34,6 +34,16 @@ TEST(States, RegistrationNeedsTheStatesPlugin) {
   EXPECT_THROW(app.insert_state(RoundState::Learn), BuildError);
 }
 
+// Feature plugins add their enter systems before the root plugin registers the state.
+TEST(States, EnterSystemsMayComeBeforeTheRegistration) {
+  App app;
+  prepare(app);
+  app.add_systems(on_enter(RoundState::Learn), record("enter Learn"));
+  app.insert_state(RoundState::Learn);
+  app.update();
+  EXPECT_EQ(lines(app), std::vector<std::string>{"enter Learn"});
+}
+
 TEST(States, InStateIsFalseForUnregisteredTypes) {
   App app;
   prepare(app);

@@ -161,6 +161,17 @@ TEST_F(ScheduleTest, EachRegistrationOwnsItsLocals) {
   EXPECT_EQ(trace(), (std::vector<std::string>{"1", "11", "2", "12"}));
 }
 
+// Parameters may be declared by value or by reference.
+TEST_F(ScheduleTest, ParametersByValueOrReference) {
+  Schedule schedule("declarations");
+  schedule.add(chain([](Commands& commands, const Query<const Item&>& items, Local<int>& runs, const Res<Trace>&) {
+                       commands.spawn(Item{++*runs});
+                       EXPECT_EQ(items.count(), static_cast<std::size_t>(*runs - 1));
+                     },
+                     [](World& world, const Local<int>&) { EXPECT_EQ(Query<const Item&>(world).count(), 1u); }));
+  schedule.run(world);
+}
+
 // A8: skipped, never a crash; one DEBUG line the first time.
 TEST_F(ScheduleTest, MissingResourceSkipsTheSystemWithOneDebugLine) {
   log::set_filter("debug");
