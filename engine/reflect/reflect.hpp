@@ -124,6 +124,40 @@ constexpr void for_each_member(T& object, F&& f) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Newtypes and units: the one-line form of the most common records.
+//
+//   using SpellName = engine::reflect::Newtype<"SpellName", std::string>;   // prints SpellName("Fireball")
+//   using Antidote = engine::reflect::Unit<"Antidote">;                      // prints Antidote
+//
+// Each name makes its own type, so two newtypes over the same value type stay apart.
+
+// A string literal usable as a template argument.
+template <std::size_t N>
+struct Name {
+  char text[N]{};
+  constexpr Name(const char (&literal)[N]) {
+    for (std::size_t i = 0; i < N; ++i) text[i] = literal[i];
+  }
+  constexpr std::string_view view() const { return {text, N - 1}; }
+};
+
+template <Name N, class T>
+struct Newtype {
+  T value{};
+
+  static constexpr std::string_view type_name = N.view();
+  static constexpr auto shape = Shape::Tuple;
+  static constexpr auto fields() { return std::tuple{field("0", &Newtype::value)}; }
+  friend constexpr bool operator==(const Newtype&, const Newtype&) = default;
+};
+
+template <Name N>
+struct Unit {
+  static constexpr std::string_view type_name = N.view();
+  friend constexpr bool operator==(const Unit&, const Unit&) = default;
+};
+
+// ---------------------------------------------------------------------------------------------
 // Plain enums
 
 template <class E>
