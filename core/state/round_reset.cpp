@@ -1,6 +1,6 @@
 #include "core/state/round_reset.hpp"
 
-#include <string_view>
+#include <cstddef>
 
 #include "engine/fmt/debug.hpp"
 #include "engine/log/log.hpp"
@@ -12,20 +12,10 @@ namespace {
 
 inline constexpr engine::log::Logger logger{"mechanics_core::state::round_reset"};
 
-struct CleanupTexts {
-  std::string_view counting;  // with the count
-  std::string_view done;
-};
-
-// Despawns every entity of the query with its descendants, between the two log lines; says
-// nothing when there is nothing to remove.
+// Despawns every entity of the query together with its descendants.
 template <class Marked>
-void despawn_all(engine::Commands& commands, const Marked& marked, const CleanupTexts& texts) {
-  const std::size_t count = marked.count();
-  if (count == 0) return;
-  logger.info(fmt::runtime(texts.counting), count);
+void despawn_each(engine::Commands& commands, const Marked& marked) {
   for (engine::Entity entity : marked) commands.entity(entity).despawn_recursive();
-  logger.info(fmt::runtime(texts.done));
 }
 
 }  // namespace
@@ -35,17 +25,30 @@ void increment_round_counter(engine::ResMut<RoundCounter> counter) {
 }
 
 void cleanup_ground_items(engine::Commands commands, engine::Query<engine::Entity, engine::With<item::Item>> items) {
-  despawn_all(commands, items, {"🧹 Cleaning up {} items from the ground for new round", "✅ All ground items cleaned up"});
+  const std::size_t count = items.count();
+  if (count == 0) return;
+  logger.info("🧹 Cleaning up {} items from the ground for new round", count);
+  despawn_each(commands, items);
+  logger.info("✅ All ground items cleaned up");
 }
 
 void cleanup_monsters(engine::Commands commands, engine::Query<engine::Entity, engine::With<monster::Monster>> monsters) {
-  despawn_all(commands, monsters, {"🧹 Cleaning up {} monsters for new round", "✅ All monsters cleaned up"});
+  const std::size_t count = monsters.count();
+  if (count == 0) return;
+  logger.info("🧹 Cleaning up {} monsters for new round", count);
+  despawn_each(commands, monsters);
+  logger.info("✅ All monsters cleaned up");
 }
 
 void cleanup_ground_buffs(engine::Commands commands, engine::Query<engine::Entity, engine::With<buff::Buff>> buffs,
                           engine::Query<engine::Entity, const player::Player&, engine::With<buff::ActiveBuffs>> buffed,
                           engine::EventWriter<buff::CleanupBuffsEvent> cleanups) {
-  despawn_all(commands, buffs, {"🧹 Cleaning up {} buffs from the ground for new round", "✅ All ground buffs cleaned up"});
+  if (const std::size_t count = buffs.count(); count != 0) {
+    logger.info("🧹 Cleaning up {} buffs from the ground for new round", count);
+    despawn_each(commands, buffs);
+    logger.info("✅ All ground buffs cleaned up");
+  }
+  // The buffs in effect vanish rather than drop: this is the one request each player gets.
   for (auto [entity, player] : buffed) {
     logger.info("🧹 Removing active buffs from player {}", player.id);
     cleanups.send({entity, false});
