@@ -6,6 +6,9 @@
 //   engine::Result read_cli(Commands commands, Res<Cli> cli);  // an error stops the app (101)
 //   void save_all(World& world);                               // exclusive: the whole world
 //
+// Parameters may be declared by value or by reference (`Commands&`, `const Query<...>&`);
+// NextState<S> is always taken by reference.
+//
 // Each registration is an instance of its own: own locals, event positions, change ticks and
 // commands. A system whose required resource (Res, ResMut, State, NextState, events) is absent
 // is skipped, with one DEBUG line the first time.

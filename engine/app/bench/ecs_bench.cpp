@@ -42,6 +42,26 @@ void BM_QueryReadWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_QueryReadWrite)->Unit(benchmark::kMicrosecond);
 
+// The same walk writing without change marks: how much of the cost the marks are.
+void BM_QueryReadWriteUnmarked(benchmark::State& state) {
+  World world;
+  for (int i = 0; i < kEntities; ++i) world.spawn(Position{}, Velocity{static_cast<float>(i), 1});
+  Tick tick = world.increment_change_tick();
+  Query<const Velocity&, Position&> movers(world, {tick, tick + 1});
+  for (auto _ : state) {
+    for (auto [velocity, position] : movers) {
+      Position& p = position.bypass_change_detection();
+      p.x += velocity.dx;
+      p.y += velocity.dy;
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_entity"] =
+      benchmark::Counter(static_cast<double>(kEntities) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_QueryReadWriteUnmarked)->Unit(benchmark::kMicrosecond);
+
 // The same work as a plain hand-written sparse set: walk the dense velocities, find each
 // position through the sparse array.
 void BM_BaselineSparseSet(benchmark::State& state) {
