@@ -25,6 +25,11 @@ void cleanup_items(Commands commands, Query<Entity, With<Item>> items) {
   for (Entity e : items) commands.entity(e).despawn();
 }
 
+template <char kName>
+void named(ResMut<Trace> trace) {
+  trace->lines.emplace_back(1, kName);
+}
+
 class ScheduleTest : public ::testing::Test {
  protected:
   void SetUp() override { world.insert_resource(Trace{}); }
@@ -61,6 +66,30 @@ TEST_F(ScheduleTest, ChainAppliesCommandsBetweenElementsPlainEdgesDoNot) {
   EXPECT_EQ(Query<const Item&>(other).count(), 1u);  // applied at the end of the run
 }
 
+// A skipped chain element still lets the earlier element's commands apply before the next one.
+TEST_F(ScheduleTest, ChainAppliesAcrossASkippedElement) {
+  Schedule schedule("skipped");
+  schedule.add(chain(spawn_item, group(record("never")).run_if([](Res<Trace>) { return false; }), count_items));
+  schedule.run(world);
+  EXPECT_EQ(trace(), std::vector<std::string>{"1"});
+}
+
+// CM3: at the end of a run, queues apply in run order, each in issue order.
+TEST_F(ScheduleTest, QueuesApplyInRunOrder) {
+  auto queue = [](std::string name) {
+    return [name](Commands commands) {
+      for (int i = 0; i < 2; ++i) {
+        commands.add([name, i](World& w) { w.resource_mut<Trace>()->lines.push_back(name + std::to_string(i)); });
+      }
+    };
+  };
+  Schedule schedule("queues");
+  schedule.add(group(system(named<'b'>).before(named<'a'>), named<'a'>));
+  schedule.add(group(system(queue("second")).after(named<'a'>), system(queue("first")).before(named<'a'>)));
+  schedule.run(world);
+  EXPECT_EQ(trace(), (std::vector<std::string>{"b", "a", "first0", "first1", "second0", "second1"}));
+}
+
 TEST_F(ScheduleTest, UnorderedSetupAndCleanupKeepTheNewEntityInEitherOrder) {
   for (bool setup_first : {true, false}) {
     World w;
@@ -73,11 +102,6 @@ TEST_F(ScheduleTest, UnorderedSetupAndCleanupKeepTheNewEntityInEitherOrder) {
     enter.run(w);
     EXPECT_EQ(Query<const Item&>(w).count(), 1u) << setup_first;
   }
-}
-
-template <char kName>
-void named(ResMut<Trace> trace) {
-  trace->lines.emplace_back(1, kName);
 }
 
 TEST_F(ScheduleTest, RegistrationOrderUnlessEdgesSayOtherwise) {

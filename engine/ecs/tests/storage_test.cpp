@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "engine/ecs/ecs.hpp"
@@ -110,6 +112,45 @@ TEST(Storage, EntitiesKeepSpawnOrderThroughChanges) {
   EXPECT_FALSE(world.contains(e3));
   EXPECT_FALSE(Query<Entity>(world).get(e3).has_value());
   EXPECT_EQ(e5.to_bits(), 2 * (uint64_t{1} << 32) + e3.index);
+}
+
+// Against a plain model: after any mix of spawns, inserts, removals and despawns, a walk gives the
+// holders in spawn order and lookups agree.
+TEST(Storage, RandomChangesKeepSpawnOrderAndLookups) {
+  World world;
+  std::mt19937 rng(12345);
+  std::vector<Entity> spawned;  // in spawn order, despawned ones included
+  std::map<Entity, int> model;  // entity -> Health value, for holders
+  for (int step = 0; step < 5000; ++step) {
+    int op = static_cast<int>(rng() % 10);
+    if (op < 3 || spawned.empty()) {
+      spawned.push_back(world.spawn());
+    } else {
+      Entity e = spawned[rng() % spawned.size()];
+      if (op < 6) {
+        int value = static_cast<int>(rng() % 1000);
+        if (world.insert(e, Health{value})) model[e] = value;
+      } else if (op < 8) {
+        world.remove<Health>(e);
+        model.erase(e);
+      } else {
+        world.despawn(e);
+        model.erase(e);
+      }
+    }
+    if (step % 97 == 0) {
+      std::vector<Entity> expected;
+      for (Entity e : spawned) {
+        if (model.count(e)) expected.push_back(e);
+      }
+      std::vector<Entity> walked;
+      for (auto [e, health] : Query<Entity, const Health&>(world)) {
+        walked.push_back(e);
+        ASSERT_EQ(health.value, model.at(e));
+      }
+      ASSERT_EQ(walked, expected) << "step " << step;
+    }
+  }
 }
 
 }  // namespace
