@@ -83,7 +83,8 @@ void remove_treasure_from_inventories(
   uint32_t total = 0;
   for (auto [player, inventory] : players) {
     uint32_t removed = 0;
-    std::erase_if(inventory.bypass_change_detection().items, [&](const common::InventorySlot& slot) {
+    auto& slots = inventory.bypass_change_detection().items;
+    const std::size_t slots_taken = std::erase_if(slots, [&](const common::InventorySlot& slot) {
       const item::ItemDefinition* definition = definitions->find(slot.item_id);
       if (definition == nullptr) {
         logger.warn("Could not find item definition for item ID {}", slot.item_id);
@@ -94,8 +95,8 @@ void remove_treasure_from_inventories(
       removed = engine::saturating_add(removed, slot.quantity);
       return true;
     });
+    if (slots_taken != 0) inventory.set_changed();  // used-up treasure slots (quantity 0) go too
     if (removed == 0) continue;
-    inventory.set_changed();
     logger.info("📦 Removed {} treasure items from player {}", removed, player.id);
     total = engine::saturating_add(total, removed);
   }

@@ -169,18 +169,22 @@ TEST_F(RoundReset, TreasureLeavesLivingInventoriesOnly) {
   world.insert(other, common::Inventory{{{3, 5}}, 0});
   const Entity dead = spawn_player(9);
   world.insert(dead, common::Inventory{{{2, 1}}, 0}, player::Dead{});
+  const Entity used_up = spawn_player(10);
+  world.insert(used_up, common::Inventory{{{3, 0}, {1, 1}}, 0});  // a used-up slot keeps its item id
 
   run(remove_treasure_from_inventories);
 
   EXPECT_EQ(*world.get<common::Inventory>(holder), (common::Inventory{{{1, 4}, {42, 1}}, 30}));  // coins untouched
   EXPECT_EQ(*world.get<common::Inventory>(other), (common::Inventory{{}, 0}));
   EXPECT_EQ(*world.get<common::Inventory>(dead), (common::Inventory{{{2, 1}}, 0}));
+  EXPECT_EQ(*world.get<common::Inventory>(used_up), (common::Inventory{{{1, 1}}, 0}));
   EXPECT_EQ(logs.messages(Level::Info), (std::vector<std::string>{
                                             "💎 Removing Golden Idol x1 from player 7",
                                             "💎 Removing Ruby x2 from player 7",
                                             "📦 Removed 3 treasure items from player 7",
                                             "💎 Removing Ruby x5 from player 8",
                                             "📦 Removed 5 treasure items from player 8",
+                                            "💎 Removing Ruby x0 from player 10",  // no units: no count line
                                             "✅ Removed 8 total treasure items from all players",
                                         }));
   EXPECT_EQ(logs.messages(Level::Warn), (std::vector<std::string>{"Could not find item definition for item ID 42"}));
