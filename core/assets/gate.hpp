@@ -20,7 +20,7 @@
 #include "core/state/game_state.hpp"
 #include "engine/asset/asset_server.hpp"
 #include "engine/asset/assets.hpp"
-#include "engine/ecs/expected.hpp"
+#include "engine/base/expected.hpp"
 #include "engine/ecs/resource.hpp"
 #include "engine/ecs/state.hpp"
 #include "engine/progress/progress.hpp"

@@ -7,7 +7,7 @@
 #include "engine/ecs/condition.hpp"
 #include "engine/ecs/entity.hpp"
 #include "engine/ecs/events.hpp"
-#include "engine/ecs/expected.hpp"
+#include "engine/base/expected.hpp"
 #include "engine/ecs/hierarchy.hpp"
 #include "engine/ecs/local.hpp"
 #include "engine/ecs/observer.hpp"

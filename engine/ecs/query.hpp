@@ -28,7 +28,7 @@
 #include <utility>
 
 #include "engine/ecs/change.hpp"
-#include "engine/ecs/expected.hpp"
+#include "engine/base/expected.hpp"
 #include "engine/ecs/storage.hpp"
 #include "engine/ecs/system_param.hpp"
 #include "engine/ecs/world.hpp"

@@ -162,7 +162,7 @@ class Storage final : public ErasedStorage {
       entities_[s] = Entity::null();
       ++tombstones_;
       if constexpr (kStoresValues) {
-        T dropped = std::move(values_[s]);  // release what the value owns now, not at compaction
+        [[maybe_unused]] T dropped = std::move(values_[s]);  // release what the value owns now, not at compaction
       }
     }
     return true;

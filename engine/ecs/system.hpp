@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/ecs/expected.hpp"
+#include "engine/base/expected.hpp"
 #include "engine/ecs/system_param.hpp"
 #include "engine/ecs/world.hpp"
 #include "engine/log/log.hpp"

@@ -29,10 +29,10 @@ class ShippedWorld : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     auto world = engine::tiled::read_world(kMaps / "arena.world");
-    ASSERT_TRUE(world.ok()) << world.error().message;
+    ASSERT_TRUE(world.has_value()) << world.error().message;
     for (const auto& entry : world->maps) {
       auto map = mechanics_core::map::load_map(kMaps, entry.file_name, mechanics_core::map::world_offset(entry.x, entry.y));
-      ASSERT_TRUE(map.ok()) << map.error().message;
+      ASSERT_TRUE(map.has_value()) << map.error().message;
       maps_.push_back(*map);
     }
   }

@@ -40,7 +40,7 @@ ObstacleShape capsule(float radius, float half_length) {
 
 Map convert(const std::string& body, Vec2 offset = {2368, -1776}) {
   auto tiled = engine::tiled::parse_map(tmx(body), "test.tmx");
-  EXPECT_TRUE(tiled.ok()) << (tiled.ok() ? "" : tiled.error().message);
+  EXPECT_TRUE(tiled.has_value()) << (tiled.has_value() ? "" : tiled.error().message);
   return map_from_tiled(*tiled, "test.tmx", offset);
 }
 
@@ -245,7 +245,7 @@ TEST_F(LoadMap, ReadsTheFileAndItsTileset) {
 </tileset>
 )");
   auto map = load_map(maps(), "ok.tmx", std::nullopt);
-  ASSERT_TRUE(map.ok()) << map.error().message;
+  ASSERT_TRUE(map.has_value()) << map.error().message;
   EXPECT_EQ(map->name, "ok.tmx");
   EXPECT_EQ(map->spawns, (std::vector<TeamSpawnPoint>{{0, {0, 0}}}));
 }
@@ -260,7 +260,7 @@ TEST_F(LoadMap, FailuresNameTheReason) {
                            (folder_ / "outside.tmx").string(), "broken.tmx"}) {
     SCOPED_TRACE(name);
     auto map = load_map(maps(), name, Vec2{0, 0});
-    ASSERT_FALSE(map.ok());
+    ASSERT_FALSE(map.has_value());
     EXPECT_EQ(map.error().message.rfind("Failed to load TMX map: ", 0), 0u) << map.error().message;
     EXPECT_GT(map.error().message.size(), std::string("Failed to load TMX map: ").size());
   }

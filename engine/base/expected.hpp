@@ -1,6 +1,7 @@
 #pragma once
-// Expected<T, E>: a value or an error (T may be void or a reference). Result is what a system
-// returns when it can fail: an error stops the app (see engine/ecs/system.hpp).
+// Expected<T, E>: a value or an error (T may be void or a reference), the one value-or-error type
+// of the engine and the game. Result is what a system returns when it can fail: an error stops
+// the app (see engine/ecs/system.hpp).
 
 #include <functional>
 #include <optional>
@@ -25,8 +26,10 @@ class [[nodiscard]] Expected {
   // Only valid when has_value().
   decltype(auto) value() & { return static_cast<T&>(std::get<0>(state_)); }
   decltype(auto) value() const& { return static_cast<const std::remove_reference_t<T>&>(std::get<0>(state_)); }
+  decltype(auto) value() && { return static_cast<T&&>(std::get<0>(state_)); }
   decltype(auto) operator*() & { return value(); }
   decltype(auto) operator*() const& { return value(); }
+  decltype(auto) operator*() && { return std::move(*this).value(); }
   auto* operator->() { return &value(); }
   auto* operator->() const { return &value(); }
 
