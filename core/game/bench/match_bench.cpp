@@ -1,0 +1,69 @@
+// A live match on the server, headless: ten players (five a team) through 10,000 fixed steps from
+// the first round's Learn phase on, one fixed step per frame. Reports the time per step.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "core/game/tests/game_test_support.hpp"
+#include "core/map/membership.hpp"
+#include "core/network/conditions.hpp"
+#include "core/player/bundle.hpp"
+#include "core/state/app_state.hpp"
+#include "core/state/game_state.hpp"
+#include "core/state/resources.hpp"
+#include "core/team/teams.hpp"
+#include "engine/fmt/debug.hpp"
+#include "engine/log/log.hpp"
+#include "models/player.hpp"
+
+namespace {
+
+using namespace mechanics_core;
+
+constexpr int kPlayersPerTeam = 5;
+constexpr int kSteps = 10'000;
+
+void live_match_step(benchmark::State& bench) {
+  engine::log::set_filter("off");
+  testing::InSourceTree tree;
+  engine::App app;
+  testing::add_engine_plugins(app);
+  app.insert_resource(network::NetworkStatus{network::ClientStatus::Disconnected, true});
+  app.add_plugins(testing::shipped_game());
+  engine::World& world = app.world();
+  auto game = [&]() -> const state::GameState& { return world.resource<engine::State<state::GameState>>().get(); };
+  auto round = [&]() -> const state::RoundState& { return world.resource<engine::State<state::RoundState>>().get(); };
+
+  for (int frame = 0; frame < 200 && !game().is<state::game_state::Waiting>(); ++frame) app.update();
+  world.resource_mut<engine::NextState<state::ServerState>>()->set(state::ServerState::Connected);
+
+  std::vector<std::string> ids[2];
+  for (int i = 0; i < 2 * kPlayersPerTeam; ++i) ids[i % 2].push_back(std::to_string(1000 + i));
+  team::Teams teams = team::Teams::create_from_env(ids[0], ids[1]);
+  for (int i = 0; i < 2 * kPlayersPerTeam; ++i) {
+    const uint64_t client = 10 + static_cast<uint64_t>(i);
+    const std::string& id = ids[i % 2][static_cast<std::size_t>(i / 2)];
+    teams.update_player_connection(id, client, "Player " + id);
+    auto record = shared::models::player::Player::create(shared::models::player::Attributes::all(20));
+    world.spawn(player::PlayerBundle::create(client, id + "@steam", "Player " + id, record),
+                map::MapMarker{"bo_grass.tmx"});
+    world.resource_mut<state::OnlinePlayers>()->insert(client, id + "@steam");
+  }
+  world.insert_resource(teams);
+
+  for (int frame = 0; frame < 3000 && !round().is<state::round_state::Learn>(); ++frame) app.update();
+  if (!round().is<state::round_state::Learn>()) {
+    bench.SkipWithError("the match did not start");
+    return;
+  }
+
+  for (auto _ : bench) app.update();
+  bench.counters["players"] = 2 * kPlayersPerTeam;
+  bench.SetLabel(engine::debug_string(game()) + " " + engine::debug_string(round()));
+}
+
+BENCHMARK(live_match_step)->Iterations(kSteps)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

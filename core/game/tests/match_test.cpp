@@ -1,0 +1,442 @@
+// Whole matches, headless, on a manual clock of one fixed step per frame: the server's flow from
+// loading to a finished match and back to Waiting, with scripted players, checked through what was
+// sent to the clients (the recorder) and the match's log lines.
+//
+// Walking and picking items up belong to the player and item features; the scripted players hand
+// the treasure into an inventory as the pickup does, and drop it by the round reset.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/collisions/collider.hpp"
+#include "core/common/character.hpp"
+#include "core/common/inventory.hpp"
+#include "core/game/tests/game_test_support.hpp"
+#include "core/map/membership.hpp"
+#include "core/network/conditions.hpp"
+#include "core/network/recorder.hpp"
+#include "core/player/bundle.hpp"
+#include "core/player/components.hpp"
+#include "core/state/app_state.hpp"
+#include "core/state/events.hpp"
+#include "core/state/game_state.hpp"
+#include "core/state/resources.hpp"
+#include "core/state/settings.hpp"
+#include "core/state/timers.hpp"
+#include "core/team/teams.hpp"
+#include "engine/fmt/debug.hpp"
+#include "engine/log/log.hpp"
+#include "models/player.hpp"
+
+namespace mechanics_core {
+namespace {
+
+using engine::log::Level;
+using state::GameMode;
+using state::GameState;
+using state::RoundState;
+using state::RoundTimeUpdate;
+using state::ServerState;
+using state::TimerPhase;
+namespace gs = state::game_state;
+namespace rs = state::round_state;
+
+GameState live(uint32_t a, uint32_t b) { return GameState{gs::Live{a, b}}; }
+
+constexpr uint32_t kSunstone = 4;  // the shipped treasure
+constexpr double kStepSecs = 1.0 / 128.0;
+
+struct Scripted {
+  uint64_t client;
+  std::string steam_id;
+  std::string name;
+  team::TeamId team;
+};
+
+const std::vector<Scripted> kPlayers = {
+    {11, "1001", "Ann", team::TeamId::A},
+    {12, "1002", "Bo", team::TeamId::A},
+    {21, "2001", "Cid", team::TeamId::B},
+    {22, "2002", "Dee", team::TeamId::B},
+};
+
+// A server running the match of the shipped game.
+class Server {
+ public:
+  explicit Server(GameMode mode = GameMode::Competitive) {
+    testing::add_engine_plugins(app_);
+    app_.insert_resource(mode);
+    app_.insert_resource(network::NetworkStatus{network::ClientStatus::Disconnected, true});
+    app_.add_plugins(testing::shipped_game(), network::RecordSentEventsPlugin{});
+  }
+
+  engine::App& app() { return app_; }
+  engine::World& world() { return app_.world(); }
+  const GameState& game() { return world().resource<engine::State<GameState>>().get(); }
+  const RoundState& round() { return world().resource<engine::State<RoundState>>().get(); }
+
+  // Frames until `done` holds (checked before each frame); fails the test past `limit`.
+  int run_until(const std::function<bool()>& done, int limit, std::string_view what) {
+    int frames = 0;
+    while (!done()) {
+      if (frames == limit) {
+        ADD_FAILURE() << "still waiting for " << what << " after " << limit << " frames; match "
+                      << engine::debug_string(game()) << ", round " << engine::debug_string(round());
+        return frames;
+      }
+      app_.update();
+      ++frames;
+    }
+    return frames;
+  }
+  void run(int frames) { app_.update(static_cast<std::size_t>(frames)); }
+  int run_for_seconds(double seconds) {
+    const int frames = static_cast<int>(std::lround(seconds / kStepSecs));
+    run(frames);
+    return frames;
+  }
+
+  // Start-up: content and maps loaded, the match Waiting.
+  void start() {
+    run_until([&] { return game() == GameState{gs::Waiting{}}; }, 100, "Waiting");
+  }
+
+  // The server's rosters, as it builds them from TEAM_A and TEAM_B, with every member connected.
+  void configure_teams(const std::vector<Scripted>& players) {
+    std::vector<std::string> a, b;
+    for (const auto& p : players) (p.team == team::TeamId::A ? a : b).push_back(p.steam_id);
+    team::Teams teams = team::Teams::create_from_env(a, b);
+    for (const auto& p : players) teams.update_player_connection(p.steam_id, p.client, p.name);
+    world().insert_resource(teams);
+  }
+
+  // What the store does when a player joins: a seasoned character from its record, and the
+  // player counted online.
+  void join(const Scripted& p) {
+    auto record = shared::models::player::Player::create(shared::models::player::Attributes::all(20));
+    record.level = 5;
+    record.xp = 300;
+    record.team = std::string(team::letter(p.team));
+    const std::string email = p.steam_id + "@steam";
+    world().spawn(player::PlayerBundle::create(p.client, email, p.name, record), map::MapMarker{"bo_grass.tmx"});
+    world().resource_mut<state::OnlinePlayers>()->insert(p.client, email);
+  }
+
+  std::optional<engine::Entity> player(uint64_t client) {
+    for (engine::Entity e : world().entities()) {
+      const auto* p = world().get<player::Player>(e);
+      if (p && p->id == client) return e;
+    }
+    return std::nullopt;
+  }
+
+  // The scripted player picks the treasure up.
+  void give_treasure(uint64_t client) {
+    auto entity = player(client);
+    ASSERT_TRUE(entity);
+    world().get_mut<common::Inventory>(*entity)->items.push_back({kSunstone, 1});
+  }
+
+  // One Hunt: the scripted holder (or nobody) takes the treasure two seconds in, the Hold phase
+  // runs out, and the display ends.
+  void play_round(std::optional<uint64_t> holder) {
+    run_until([&] { return round().is<rs::Hunt>(); }, 20 * 128, "Hunt");
+    if (!holder) {
+      run_until([&] { return round().is<rs::Tie>(); }, 121 * 128, "Tie");
+    } else {
+      run(2 * 128);
+      give_treasure(*holder);
+      run_until([&] { return round().is<rs::Winner>(); }, 42 * 128, "Winner");
+    }
+    // The display ends with a new round, or, when the scores decide the match, with Finished.
+    run_until([&] { return (!round().is<rs::Winner>() && !round().is<rs::Tie>()) || game().is<gs::Finished>(); },
+              8 * 128, "the display's end");
+  }
+
+  std::vector<std::string> state_events() {
+    std::vector<std::string> out;
+    for (const auto& sent : world().resource<network::SentEvents>().entries) {
+      if (sent.as<state::GameStateEvent>() || sent.as<state::RoundStateEvent>()) {
+        EXPECT_EQ(sent.mode, network::SendMode::broadcast()) << sent.text;
+        out.push_back(sent.text);
+      }
+    }
+    return out;
+  }
+
+ private:
+  engine::App app_;
+};
+
+// The round clocks, as runs of one phase each.
+struct ClockRun {
+  TimerPhase phase;
+  float total;
+  std::vector<float> remaining;
+};
+
+std::vector<ClockRun> clock_runs(Server& server) {
+  std::vector<ClockRun> runs;
+  for (const auto& copy : server.world().resource<network::SentEvents>().copies_of<RoundTimeUpdate>()) {
+    EXPECT_EQ(copy.mode, network::SendMode::broadcast());
+    const RoundTimeUpdate& clock = copy.event;
+    if (runs.empty() || runs.back().phase != clock.phase || runs.back().total != clock.total_time) {
+      runs.push_back({clock.phase, clock.total_time, {}});
+    }
+    runs.back().remaining.push_back(clock.time_remaining);
+  }
+  return runs;
+}
+
+// A clock goes out every 12 or 13 fixed steps (a period of 0.1 s) and counts down with the phase;
+// the first may come after a restart of the winner display, the last after the phase ended (0).
+void expect_counts_down(const ClockRun& run, double seconds) {
+  SCOPED_TRACE(fmt::format("{} run of {} clocks", engine::debug_string(run.phase), run.remaining.size()));
+  constexpr double kEps = 1e-3;
+  const double expected_clocks = seconds / 0.1;
+  EXPECT_NEAR(static_cast<double>(run.remaining.size()), expected_clocks, 1.5);
+  ASSERT_FALSE(run.remaining.empty());
+  EXPECT_LE(run.remaining.front(), run.total - kStepSecs + kEps);
+  EXPECT_GE(run.remaining.front(), run.total - 13 * kStepSecs - kEps);
+  for (std::size_t i = 1; i < run.remaining.size(); ++i) {
+    const double step = run.remaining[i - 1] - run.remaining[i];
+    if (run.remaining[i] == 0.0f) {
+      EXPECT_LE(step, 13 * kStepSecs + kEps) << i;
+    } else if (i == 1) {
+      EXPECT_GE(step, 11 * kStepSecs - kEps) << i;
+      EXPECT_LE(step, 13 * kStepSecs + kEps) << i;
+    } else {
+      EXPECT_TRUE(std::abs(step - 12 * kStepSecs) < kEps || std::abs(step - 13 * kStepSecs) < kEps)
+          << i << ": " << run.remaining[i - 1] << " -> " << run.remaining[i];
+    }
+  }
+}
+
+std::vector<TimerPhase> phases_of(const std::vector<ClockRun>& runs) {
+  std::vector<TimerPhase> out;
+  for (const auto& run : runs) out.push_back(run.phase);
+  return out;
+}
+
+// Waiting → Ready on the online count → Live(0, 0) with fresh level-1 players → the first Learn.
+void start_match(Server& server) {
+  server.start();
+  server.configure_teams(kPlayers);
+  for (std::size_t i = 0; i + 1 < kPlayers.size(); ++i) server.join(kPlayers[i]);
+  server.run(64);
+  EXPECT_EQ(server.game(), GameState{gs::Waiting{}}) << "three of four players online";
+  server.join(kPlayers.back());
+  server.run(2);
+  EXPECT_EQ(server.game(), GameState{gs::Ready{}});
+
+  const int ready_frames = server.run_until([&] { return server.game().is<gs::Live>(); }, 16 * 128, "Live");
+  EXPECT_NEAR(ready_frames, 15 * 128, 2);
+  EXPECT_EQ(server.game(), live(0, 0));
+  server.run(1);  // the fresh players exist once the match is Live
+
+  for (const Scripted& p : kPlayers) {
+    auto entity = server.player(p.client);
+    ASSERT_TRUE(entity) << p.name;
+    engine::World& world = server.world();
+    EXPECT_EQ(world.get<common::Level>(*entity)->value, 1u);
+    EXPECT_EQ(world.get<player::PlayerXP>(*entity)->xp, 0u);
+    EXPECT_EQ(world.get<player::PlayerEmail>(*entity)->email, p.steam_id + "@steam");
+    EXPECT_EQ(world.get<player::PlayerName>(*entity)->name, p.name);
+    EXPECT_EQ(world.get<player::PlayerTeam>(*entity)->team, p.team);
+    EXPECT_TRUE(world.get<common::Inventory>(*entity)->items.empty());
+    const auto* collider = world.get<collisions::Collider>(*entity);
+    ASSERT_TRUE(collider);
+    EXPECT_EQ(collider->layer, 0x01u);
+    EXPECT_EQ(collider->mask, 0x1bu);
+  }
+  EXPECT_EQ(server.world().resource<state::OnlinePlayers>().size(), kPlayers.size());
+}
+
+// The scores decided the match: Finished for 20 s (counted from its announcement), then Waiting.
+void finish_match(Server& server, team::TeamId winner) {
+  EXPECT_EQ(server.game(), GameState{gs::Finished{winner}});
+  server.run_until([&] { return server.game() == GameState{gs::Waiting{}}; }, 21 * 128, "Waiting");
+  EXPECT_EQ(server.round(), RoundState{rs::Waiting{}});
+  std::optional<engine::Duration> finished_at;
+  for (const auto& sent : server.world().resource<network::SentEvents>().entries) {
+    if (const auto* event = sent.as<state::GameStateEvent>(); event && event->state.is<gs::Finished>()) {
+      finished_at = sent.at;
+    }
+  }
+  ASSERT_TRUE(finished_at);
+  const engine::Duration waited = server.world().resource<engine::Time<engine::Fixed>>().elapsed() - *finished_at;
+  EXPECT_NEAR(waited.as_secs_f64(), 20.0, 2 * kStepSecs);
+}
+
+TEST(WholeMatch, CompetitiveMatchFromWaitingToFinishedAndBack) {
+  testing::InSourceTree tree;
+  engine::log::CaptureSink logs;
+  Server server;
+  start_match(server);
+
+  // Rounds: A, B, a tie, then A three times: 4:1.
+  const std::vector<std::optional<uint64_t>> holders = {11, 22, std::nullopt, 12, 11, 11};
+  for (const auto& holder : holders) server.play_round(holder);
+  finish_match(server, team::TeamId::A);
+
+  EXPECT_EQ(server.state_events(), (std::vector<std::string>{
+                                       "GameStateEvent(Loading)", "RoundStateEvent(Waiting)",  // the first step
+                                       "GameStateEvent(Ready)",
+                                       "GameStateEvent(Live(0, 0))", "RoundStateEvent(Learn)",
+                                       "RoundStateEvent(Hunt)", "RoundStateEvent(Hold)", "RoundStateEvent(Winner(A))",
+                                       "GameStateEvent(Live(1, 0))", "RoundStateEvent(Learn)",
+                                       "RoundStateEvent(Hunt)", "RoundStateEvent(Hold)", "RoundStateEvent(Winner(B))",
+                                       "GameStateEvent(Live(1, 1))", "RoundStateEvent(Learn)",
+                                       "RoundStateEvent(Hunt)", "RoundStateEvent(Tie)",
+                                       "RoundStateEvent(Learn)",
+                                       "RoundStateEvent(Hunt)", "RoundStateEvent(Hold)", "RoundStateEvent(Winner(A))",
+                                       "GameStateEvent(Live(2, 1))", "RoundStateEvent(Learn)",
+                                       "RoundStateEvent(Hunt)", "RoundStateEvent(Hold)", "RoundStateEvent(Winner(A))",
+                                       "GameStateEvent(Live(3, 1))", "RoundStateEvent(Learn)",
+                                       "RoundStateEvent(Hunt)", "RoundStateEvent(Hold)", "RoundStateEvent(Winner(A))",
+                                       "GameStateEvent(Live(4, 1))",
+                                       "GameStateEvent(Finished(A))",
+                                   }));
+
+  const auto runs = clock_runs(server);
+  using enum TimerPhase;
+  EXPECT_EQ(phases_of(runs), (std::vector<TimerPhase>{Ready,  Learn, Hunt,  Hold,  Winner, Learn, Hunt,  Hold,
+                                                      Winner, Learn, Hunt,  Learn, Hunt,   Hold,  Winner, Learn,
+                                                      Hunt,   Hold,  Winner, Learn, Hunt,  Hold,  Winner, Finished}));
+  for (const ClockRun& run : runs) {
+    switch (run.phase) {
+      case Ready: EXPECT_EQ(run.total, 15.0f); expect_counts_down(run, 15.0); break;
+      case Learn: EXPECT_EQ(run.total, 15.0f); expect_counts_down(run, 15.0); break;
+      case Hunt: EXPECT_EQ(run.total, 120.0f); expect_counts_down(run, run.remaining.size() > 100 ? 120.0 : 2.0); break;
+      case Hold: EXPECT_EQ(run.total, 40.0f); expect_counts_down(run, 40.0); break;
+      case Winner: EXPECT_EQ(run.total, 7.0f); expect_counts_down(run, 7.0); break;
+      case Finished: EXPECT_EQ(run.total, 20.0f); expect_counts_down(run, 20.0); break;
+    }
+  }
+
+  const std::vector<std::string> key_lines = {
+      "✅ All expected players connected - Moving to Ready phase",
+      "🚀 READY PHASE - Match starting in 15 seconds",
+      "🚀 Ready phase ended - Starting match",
+      "💀 Despawned player Ann (11) and cleared team UI",
+      "🧹 Cleared all teams",
+      "✨ Respawned fresh player Dee (22) - ready for new match",
+      "🏆 All players reset and ready for matchmaking!",
+      "⚔️  MATCH STARTED - Beginning first round",
+      "❄️  LEARN TIME - Players have 15 seconds to prepare",
+      "❄️  Learn time ended - Starting hunt phase",
+      "🏹 HUNT PHASE - Players have 120 seconds to hunt monsters",
+      "💎 TREASURE ACQUIRED! Player 11 (Team A) picked up treasure - Starting HOLD phase!",
+      "🏆 HOLD PHASE - Players have 40 seconds to hold their items",
+      "⏰ Hold timer finished - Checking who has the treasure!",
+      "💎 TREASURE VICTORY! Player 22 (Team B) held the treasure - Team B wins!",
+      "🎉 WINNER ANNOUNCED - Displaying results for 7 seconds",
+      "🎉 Winner display ended",
+      "📊 Score updated: Team A: 1 - Team B: 0",
+      "Starting new round",
+      "⏰ Hunt timer exhausted - No treasure collected, round is a TIE!",
+      "🤝 TIE - Displaying result for 7 seconds",
+      "🤝 Tie display ended - Starting new round (no score change)",
+      "📊 Score updated: Team A: 4 - Team B: 1",
+      "Match is complete, waiting for game state transition",
+      "🏆 MATCH COMPLETED! Team A wins with score 4-1",
+      "🏁 Match finished timer ended - Returning to waiting",
+  };
+  for (const auto& line : key_lines) EXPECT_TRUE(logs.contains(line)) << line;
+  // Both registrations restart the displays once per entry.
+  EXPECT_EQ(logs.count(Level::Info, "🎉 WINNER ANNOUNCED - Displaying results for 7 seconds"), 2u * 5u);
+  EXPECT_EQ(logs.count(Level::Info, "🏁 MATCH FINISHED - Returning to lobby in 20 seconds"), 2u);
+  EXPECT_EQ(logs.count(Level::Info, "🚀 Ready phase ended - Starting match"), 1u);
+  EXPECT_EQ(server.world().resource<state::RoundCounter>().value, 6u);
+
+  // The players are still online: the next match begins.
+  server.run(2);
+  EXPECT_EQ(server.game(), GameState{gs::Ready{}});
+}
+
+TEST(WholeMatch, DrawnMatchPlaysADecidingRound) {
+  testing::InSourceTree tree;
+  engine::log::CaptureSink logs;
+  Server server;
+  start_match(server);
+
+  for (uint64_t holder : {11, 21, 12, 22, 11, 21}) server.play_round(holder);
+  // 3:3 after all six rounds: no winner yet, a seventh round begins.
+  EXPECT_EQ(server.game(), live(3, 3));
+  EXPECT_EQ(server.round(), RoundState{rs::Learn{}});
+  EXPECT_TRUE(logs.contains("⚖️ Scores level at 3-3 - Playing a deciding round"));
+  EXPECT_FALSE(logs.contains("Match is complete, waiting for game state transition"));
+
+  server.play_round(22);
+  finish_match(server, team::TeamId::B);
+
+  const auto events = server.state_events();
+  const std::vector<std::string> ending(events.end() - 7, events.end());
+  EXPECT_EQ(ending, (std::vector<std::string>{"GameStateEvent(Live(3, 3))", "RoundStateEvent(Learn)",
+                                              "RoundStateEvent(Hunt)", "RoundStateEvent(Hold)",
+                                              "RoundStateEvent(Winner(B))", "GameStateEvent(Live(3, 4))",
+                                              "GameStateEvent(Finished(B))"}));
+  EXPECT_TRUE(logs.contains("🏆 MATCH COMPLETED! Team B wins with score 3-4"));
+  EXPECT_EQ(server.world().resource<state::RoundCounter>().value, 7u);
+}
+
+TEST(WholeMatch, PracticeGameRunsItsRoundsWithoutTeams) {
+  testing::InSourceTree tree;
+  engine::log::CaptureSink logs;
+  Server server;
+  server.world().insert_resource(network::NetworkStatus{});  // the client's own simulation, no server
+  server.start();
+
+  // Practice mode's start: the mode, the states set directly, the local player (client id 0).
+  engine::World& world = server.world();
+  world.insert_resource(GameMode::Practice);
+  world.resource_mut<engine::NextState<state::AppState>>()->set(state::AppState::Connected);
+  world.resource_mut<engine::NextState<ServerState>>()->set(ServerState::Connected);
+  world.resource_mut<engine::NextState<GameState>>()->set(gs::Live{0, 0});
+  world.resource_mut<engine::NextState<RoundState>>()->set(rs::Hunt{});
+  auto record = shared::models::player::Player::create(shared::models::player::Attributes::all(20));
+  world.spawn(player::PlayerBundle::create(0, "local@steam", "Me", record), map::MapMarker{"bo_grass.tmx"});
+
+  // Entering Live runs the first round's Learn even though practice starts in Hunt.
+  server.run_until([&] { return server.round().is<rs::Learn>(); }, 4, "Learn");
+  server.run_until([&] { return server.round().is<rs::Hunt>(); }, 4, "Hunt");
+  EXPECT_TRUE(logs.contains("Updated game timers for Practice mode"));
+  EXPECT_TRUE(logs.contains("🏹 HUNT PHASE - Players have 3000 seconds to hunt monsters"));
+  EXPECT_EQ(world.resource<state::GameSettings>().max_rounds, 999u);
+
+  // Without teams a treasure starts no Hold phase; the hunt ends by its timer, as a tie. The
+  // script skips to the hunt's last second rather than playing 50 minutes.
+  server.give_treasure(0);
+  server.run(128);
+  EXPECT_TRUE(server.round().is<rs::Hunt>());
+  engine::Timer& hunt = world.resource_mut<state::RoundTimer>()->timer;
+  hunt.set_elapsed(hunt.duration() - engine::Duration::from_secs(1));
+  const int last_second = server.run_until([&] { return !server.round().is<rs::Hunt>(); }, 130, "the hunt's end");
+  EXPECT_NEAR(last_second, 128, 1);
+  server.run_until([&] { return server.round().is<rs::Hunt>(); }, 4, "the next Hunt");
+
+  EXPECT_EQ(server.state_events(), (std::vector<std::string>{
+                                       "GameStateEvent(Loading)", "RoundStateEvent(Waiting)",
+                                       "GameStateEvent(Live(0, 0))", "RoundStateEvent(Hunt)",
+                                       "RoundStateEvent(Learn)", "RoundStateEvent(Hunt)",
+                                       "RoundStateEvent(Tie)", "RoundStateEvent(Learn)", "RoundStateEvent(Hunt)",
+                                   }));
+  EXPECT_EQ(server.game(), live(0, 0));
+  EXPECT_TRUE(logs.contains("⏰ Hunt timer exhausted - No treasure collected, round is a TIE!"));
+  EXPECT_TRUE(logs.contains("🤝 Tie display ended - Starting new round (no score change)"));
+  EXPECT_EQ(world.resource<state::RoundCounter>().value, 2u);
+
+  const auto runs = clock_runs(server);
+  ASSERT_FALSE(runs.empty());
+  EXPECT_EQ(runs.back().phase, TimerPhase::Hunt);
+  EXPECT_EQ(runs.back().total, 3000.0f);
+}
+
+}  // namespace
+}  // namespace mechanics_core
