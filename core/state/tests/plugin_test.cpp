@@ -252,6 +252,29 @@ TEST(Broadcast, AnnouncesChangesButNothingWhileWaiting) {
   EXPECT_TRUE(match.world().resource<network::SentEvents>().events_of<RoundTimeUpdate>().empty());
 }
 
+// A client connected to a server runs no match logic: it takes the states it receives.
+TEST(GameStatePlugin, AConnectedClientOnlyMirrors) {
+  MatchApp match;
+  match.world().insert_resource(network::NetworkStatus{network::ClientStatus::Connected, false});
+  match.app().update(2);
+  match.world().send_event(GameStateEvent{gs::Ready{}});
+  match.app().update(2);
+  EXPECT_EQ(match.world().resource<engine::State<GameState>>().get(), GameState{gs::Ready{}});
+
+  match.app().update(15 * 128 + 10);  // the countdown is the server's: nothing ticks here
+  EXPECT_EQ(match.world().resource<engine::State<GameState>>().get(), GameState{gs::Ready{}});
+  EXPECT_EQ(match.world().resource<ReadyTimer>().timer.elapsed(), engine::Duration::zero());
+  EXPECT_TRUE(match.sent().empty());
+
+  match.world().send_event(GameStateEvent{gs::Live{2, 1}});
+  match.world().send_event(RoundStateEvent{rs::Hunt{}});
+  match.world().send_event(RoundStateEvent{rs::Hold{}});
+  match.app().update(3);
+  EXPECT_EQ(match.world().resource<engine::State<GameState>>().get(), (GameState{gs::Live{2, 1}}));
+  EXPECT_EQ(match.world().resource<engine::State<RoundState>>().get(), RoundState{rs::Hold{}});
+  EXPECT_TRUE(match.sent().empty());
+}
+
 TEST(Respawn, APlayerComesBackAfterTheDelayAndHearsTheCountdown) {
   CaptureSink logs;
   MatchApp match;
