@@ -87,6 +87,7 @@ template <class T>
 struct StorageTerm {
   Storage<T>* s = nullptr;
   void init(World& world) { s = &world.storage<T>(); }
+  void prepare() const { s->prepare(); }
 };
 
 template <class T>
@@ -107,6 +108,7 @@ template <>
 struct Term<Entity> {
   static constexpr bool kFilter = false, kReadOnly = true;
   void init(World&) {}
+  void prepare() const {}
   const ErasedStorage* required() const { return nullptr; }
   struct Cursor {
     explicit Cursor(const Term&) {}
@@ -233,6 +235,9 @@ struct Term<Or<F...>> {
   void init(World& world) {
     std::apply([&](auto&... t) { (t.init(world), ...); }, terms);
   }
+  void prepare() const {
+    std::apply([](const auto&... t) { (t.prepare(), ...); }, terms);
+  }
   const ErasedStorage* required() const { return nullptr; }
   struct Cursor {
     explicit Cursor(const Term& t)
@@ -334,6 +339,7 @@ class Query {
   };
 
   Iterator begin() const {
+    prepare();
     // Walk the smallest required storage; with none, every entity.
     const ErasedStorage* driver = nullptr;
     std::apply(
@@ -346,7 +352,6 @@ class Query {
         },
         terms_);
     if (driver) {
-      const_cast<ErasedStorage*>(driver)->prepare();
       return Iterator(terms_, ticks_, driver->entities(), static_cast<uint32_t>(driver->size()));
     }
     auto all = world_->entities();
@@ -357,6 +362,7 @@ class Query {
   // The entity's item, if it exists and matches.
   detail::OptionalItem<Item> get(Entity e) const {
     if (!world_->contains(e)) return {};
+    prepare();
     const Cursors cursors = make_cursors(terms_);
     detail::Probe probe{0, e, ticks_};
     Slots slots{};
@@ -369,6 +375,7 @@ class Query {
   }
   bool contains(Entity e) const {
     if (!world_->contains(e)) return false;
+    prepare();
     Slots slots{};
     return matches(make_cursors(terms_), detail::Probe{0, e, ticks_}, slots);
   }
@@ -390,6 +397,12 @@ class Query {
   }
 
  private:
+  // Puts every storage the query reads in order (compacted, spawn-sorted) before anything is taken
+  // from it. Only structural changes, never made during a walk, undo that; so a nested walk never
+  // moves what an outer walk or an earlier get() holds.
+  void prepare() const {
+    std::apply([](const auto&... t) { (t.prepare(), ...); }, terms_);
+  }
   static Cursors make_cursors(const Terms& terms) {
     return std::apply([](const auto&... t) { return Cursors{typename std::decay_t<decltype(t)>::Cursor(t)...}; }, terms);
   }

@@ -143,6 +143,29 @@ TEST_F(QueryTest, WalksSurviveReservationsAndNestedLookups) {
   EXPECT_EQ(positions.count(), 3u + 600u);
 }
 
+// A walk (or count(), single(), is_empty()) inside another walk, or after a get(), must not put in
+// order a storage whose items the outer code still holds.
+TEST_F(QueryTest, InnerWalksLeaveHeldItemsInPlace) {
+  world.insert(m, Health{50});  // an older entity gains Health: that storage is out of order for now
+  Query<Entity, const Position&, Health*> outer(world);
+  Query<const Health&> inner(world);
+  for (auto [e, pos, health] : outer) {
+    EXPECT_EQ(inner.count(), 3u);
+    if (health) health->value += pos.x;
+  }
+  EXPECT_EQ(world.get<Health>(p)->value, 101);
+  EXPECT_EQ(world.get<Health>(m)->value, 52);
+  EXPECT_EQ(world.get<Health>(h)->value, 5);
+
+  world.insert(d, Health{7});  // out of order again
+  auto held = outer.get(p);
+  ASSERT_TRUE(held.has_value());
+  EXPECT_EQ(inner.count(), 4u);
+  std::get<2>(*held)->value = 1;
+  EXPECT_EQ(world.get<Health>(p)->value, 1);
+  EXPECT_EQ(world.get<Health>(d)->value, 7);
+}
+
 // Change detection as one system instance sees it: last_run is the tick of its previous run.
 TEST(ChangeDetection, MutableAccessMarksChangedEvenForEqualValues) {
   World world;
