@@ -102,17 +102,18 @@ void App::run_fixed_steps() {
   Mut<Time<Fixed>> fixed = world_.get_resource_mut<Time<Fixed>>();
   const Time<Virtual>* frame = world_.get_resource<Time<Virtual>>();
   if (!fixed || !frame) return;
-  Fixed& context = fixed->context_mut();
-  context.overstep += frame->delta();
-  while (context.timestep > Duration::zero() && context.overstep >= context.timestep) {
-    context.overstep -= context.timestep;
-    fixed->advance_by(context.timestep);
+  Fixed* context = &fixed->context_mut();
+  context->overstep += frame->delta();
+  while (context->timestep > Duration::zero() && context->overstep >= context->timestep) {
+    context->overstep -= context->timestep;
+    fixed->advance_by(context->timestep);
     if (Mut<Time<>> generic = world_.get_resource_mut<Time<>>()) *generic = fixed.get().as_generic();
     run_schedule(CoreSchedule::FixedUpdate);
     fixed_step_since_event_update_ = true;
     // A fixed system may have replaced the clocks: look them up again.
     fixed = world_.get_resource_mut<Time<Fixed>>();
     if (!fixed) return;
+    context = &fixed.bypass_change_detection().context_mut();
   }
   if (Mut<Time<>> generic = world_.get_resource_mut<Time<>>()) {
     if (const Time<Virtual>* now = world_.get_resource<Time<Virtual>>()) *generic = now->as_generic();

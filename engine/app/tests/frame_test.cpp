@@ -72,6 +72,22 @@ TEST(Frame, FixedStepsFollowTheAccumulator) {
   }
 }
 
+// A fixed system may replace the fixed clock (say, with another step): the loop goes on with the
+// new clock and its own accumulator.
+TEST(Frame, FixedClockReplacedInAStep) {
+  App app;
+  prepare(app, Duration::from_nanos(7'812'500 * 3));
+  int steps = 0;
+  app.add_systems(FixedUpdate, [&steps](Commands commands) {
+    if (++steps == 1) commands.insert_resource(Time<Fixed>(Fixed{.timestep = Duration::from_nanos(15'625'000), .overstep = {}}));
+  });
+  app.update(2);
+  EXPECT_EQ(steps, 1);
+  app.update();
+  EXPECT_EQ(steps, 2);
+  EXPECT_EQ(app.world().resource<Time<Fixed>>().context().overstep, Duration::from_nanos(7'812'500));
+}
+
 TEST(Frame, FixedClockElapsedInAllForms) {
   App app;
   prepare(app, Duration::from_nanos(7'812'500 * 10));
