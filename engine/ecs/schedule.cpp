@@ -142,7 +142,15 @@ void Schedule::initialize(World& world) {
     dirty_ = false;
   }
   for (auto& node : nodes_) {
-    if (!node->system->initialized()) node->system->initialize(world, &node->seeds);
+    if (!node->system->initialized()) {
+      node->system->initialize(world, &node->seeds);
+      for (const LocalSeed& seed : node->seeds) {
+        if (seed.value) {
+          throw BuildError(fmt::format("system {}: with_local() gives a value of type {}, which no Local parameter takes",
+                                       node->system->name(), seed.type_name));
+        }
+      }
+    }
     if (!node->conditions_initialized) {
       for (auto& c : node->conditions) c->initialize(world);
       node->conditions_initialized = true;

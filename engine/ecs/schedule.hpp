@@ -69,10 +69,10 @@ class SystemConfigs {
     (before_.push_back(system_key(systems)), ...);
     return std::move(*this);
   }
-  // Gives the system's Local<T> parameter an initial value.
+  // Gives the system's Local<T> parameter (T exactly) an initial value; one no Local takes fails the build.
   template <class T>
   SystemConfigs&& with_local(T value) && {
-    seeds_.push_back(LocalSeed{type_id<T>(), std::make_shared<T>(std::move(value))});
+    seeds_.push_back(LocalSeed{type_id<T>(), type_name<T>(), std::make_shared<T>(std::move(value))});
     return std::move(*this);
   }
 

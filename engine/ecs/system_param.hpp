@@ -34,7 +34,8 @@ struct BuildError : std::runtime_error {
 // A given initial value for a Local<T> of one registration.
 struct LocalSeed {
   TypeId type;
-  std::shared_ptr<void> value;
+  std::string_view type_name;
+  std::shared_ptr<void> value;  // reset once a Local took it
 };
 
 struct SystemInit {

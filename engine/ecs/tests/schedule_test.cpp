@@ -183,6 +183,17 @@ TEST_F(ScheduleTest, EachRegistrationOwnsItsLocals) {
   schedule.run(world);
   schedule.run(world);
   EXPECT_EQ(trace(), (std::vector<std::string>{"1", "11", "2", "12"}));
+
+  // A given value that no Local takes (an int for a Local<uint32_t>) is a build error, not a
+  // silently ignored start value.
+  Schedule mismatched("mismatched");
+  mismatched.add(system([](Local<uint32_t> count) { ++*count; }).with_local(10));
+  try {
+    mismatched.run(world);
+    FAIL() << "no build error";
+  } catch (const BuildError& e) {
+    EXPECT_NE(std::string(e.what()).find("with_local() gives a value of type int, which no Local parameter takes"), std::string::npos) << e.what();
+  }
 }
 
 // Parameters may be declared by value or by reference.
