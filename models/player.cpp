@@ -36,7 +36,7 @@ Player Player::create(const Attributes& a) {
       .speed = 7u * a.agility + a.constitution / 2u,
   };
 
-  p.team = std::string(1, 'a');  // not a literal assignment: GCC 12 at -O3 warns falsely (-Wrestrict) on that
+  p.team = "a";
   p.position = {-90, -240};
   p.state = State::Idle;
   p.attributes = a;
