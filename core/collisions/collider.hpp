@@ -28,23 +28,9 @@ struct Capsule {
 };
 
 // An axis-aligned box; holds half the width and half the height.
-struct Rectangle {
-  engine::Vec2 half_extents;
+using Rectangle = engine::reflect::Newtype<"Rectangle", engine::Vec2>;
 
-  static constexpr std::string_view type_name = "Rectangle";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("half_extents", &Rectangle::half_extents)}; }
-  bool operator==(const Rectangle&) const = default;
-};
-
-struct Circle {
-  float radius = 0.0f;
-
-  static constexpr std::string_view type_name = "Circle";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("radius", &Circle::radius)}; }
-  bool operator==(const Circle&) const = default;
-};
+using Circle = engine::reflect::Newtype<"Circle", float>;
 
 }  // namespace shape
 

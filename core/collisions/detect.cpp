@@ -83,8 +83,8 @@ bool is_nan(Vec2 v) { return std::isnan(v.x) || std::isnan(v.y); }
 
 bool has_nan(const ColliderShape& s) {
   if (auto* c = s.get_if<shape::Capsule>()) return std::isnan(c->radius) || std::isnan(c->half_length);
-  if (auto* r = s.get_if<shape::Rectangle>()) return is_nan(r->half_extents);
-  return std::isnan(s.get_if<shape::Circle>()->radius);
+  if (auto* r = s.get_if<shape::Rectangle>()) return is_nan(r->value);
+  return std::isnan(s.get_if<shape::Circle>()->value);
 }
 
 }  // namespace
@@ -152,33 +152,33 @@ CollisionInfo detect_collision(const ColliderShape& a, const ColliderShape& b, V
         using A = std::decay_t<decltype(sa)>;
         using B = std::decay_t<decltype(sb)>;
         if constexpr (std::is_same_v<A, Rectangle> && std::is_same_v<B, Rectangle>) {
-          return rectangle_rectangle(pa, sa.half_extents, pb, sb.half_extents);
+          return rectangle_rectangle(pa, sa.value, pb, sb.value);
         } else if constexpr (std::is_same_v<A, Circle> && std::is_same_v<B, Circle>) {
-          return round_pair(pa, sa.radius, pb, sb.radius);
+          return round_pair(pa, sa.value, pb, sb.value);
         } else if constexpr (std::is_same_v<A, Circle> && std::is_same_v<B, Rectangle>) {
-          return circle_box(pa, sa.radius, pb, sb.half_extents);
+          return circle_box(pa, sa.value, pb, sb.value);
         } else if constexpr (std::is_same_v<A, Rectangle> && std::is_same_v<B, Circle>) {
-          CollisionInfo info = circle_box(pb, sb.radius, pa, sa.half_extents);
+          CollisionInfo info = circle_box(pb, sb.value, pa, sa.value);
           if (info.normal) info.normal = -*info.normal;
           return info;
         } else if constexpr (std::is_same_v<A, Capsule> && std::is_same_v<B, Circle>) {
           Vec2 c = closest_on_segment(pa, sa.half_length, pb);
           Vec2 d = pb - c;
-          float reach = sa.radius + sb.radius;
+          float reach = sa.radius + sb.value;
           if (!(reach * reach > d.dot(d))) return {};
           Vec2 n = unit_direction(d);
           return hit(c + n * sa.radius, -n, reach - std::sqrt(d.dot(d)));
         } else if constexpr (std::is_same_v<A, Circle> && std::is_same_v<B, Capsule>) {
-          return round_pair(pa, sa.radius, closest_on_segment(pb, sb.half_length, pa), sb.radius);
+          return round_pair(pa, sa.value, closest_on_segment(pb, sb.half_length, pa), sb.radius);
         } else if constexpr (std::is_same_v<A, Capsule> && std::is_same_v<B, Capsule>) {
           Vec2 on_a, on_b;
           closest_upright_points(pa, sa.half_length, pb, sb.half_length, on_a, on_b);
           return round_pair(on_a, sa.radius, on_b, sb.radius);
         } else if constexpr (std::is_same_v<A, Rectangle> && std::is_same_v<B, Capsule>) {
-          return detect_rectangle_capsule(pa, sa.half_extents, pb, sb.radius, sb.half_length);
+          return detect_rectangle_capsule(pa, sa.value, pb, sb.radius, sb.half_length);
         } else {
           static_assert(std::is_same_v<A, Capsule> && std::is_same_v<B, Rectangle>);
-          CollisionInfo info = detect_rectangle_capsule(pb, sb.half_extents, pa, sa.radius, sa.half_length);
+          CollisionInfo info = detect_rectangle_capsule(pb, sb.value, pa, sa.radius, sa.half_length);
           if (info.normal) info.normal = -*info.normal;
           return info;
         }

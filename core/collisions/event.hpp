@@ -31,9 +31,6 @@ struct CollisionEvent {
 };
 
 // Marker: the collider never moves during resolution.
-struct Static {
-  static constexpr std::string_view type_name = "Static";
-  bool operator==(const Static&) const = default;
-};
+using Static = engine::reflect::Unit<"Static">;
 
 }  // namespace mechanics_core::collisions

@@ -28,8 +28,8 @@ std::optional<Separation> separate(const Collider& a, bool a_static, const Colli
 
 Vec2 half_size(const ColliderShape& shape) {
   if (const auto* c = shape.get_if<shape::Capsule>()) return {c->radius, c->half_length + c->radius};
-  if (const auto* r = shape.get_if<shape::Rectangle>()) return r->half_extents;
-  const float radius = shape.get_if<shape::Circle>()->radius;
+  if (const auto* r = shape.get_if<shape::Rectangle>()) return r->value;
+  const float radius = shape.get_if<shape::Circle>()->value;
   return {radius, radius};
 }
 

@@ -16,9 +16,9 @@ inline collisions::Collider wall_collider(const Obstacle& obstacle) {
   using collisions::ColliderShape;
   ColliderShape shape;
   if (const auto* rect = obstacle.shape.get_if<ObstacleShape::Rectangle>()) {
-    shape = ColliderShape::Rectangle{rect->half_extents};
+    shape = ColliderShape::Rectangle{rect->value};
   } else {
-    const Capsule2d& c = obstacle.shape.get_if<ObstacleShape::Capsule2d>()->capsule;
+    const Capsule2d& c = obstacle.shape.get_if<ObstacleShape::Capsule2d>()->value;
     shape = c.half_length < 0.01f ? ColliderShape{ColliderShape::Circle{c.radius}}
                                   : ColliderShape{ColliderShape::Capsule{c.radius, c.half_length}};
   }

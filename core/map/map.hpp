@@ -32,23 +32,8 @@ struct Capsule2d {
 
 namespace obstacle_shape {
 
-struct Rectangle {
-  engine::Vec2 half_extents;
-
-  static constexpr std::string_view type_name = "Rectangle";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{field("half_extents", &Rectangle::half_extents)}; }
-  bool operator==(const Rectangle&) const = default;
-};
-
-struct Capsule2d {
-  map::Capsule2d capsule;
-
-  static constexpr std::string_view type_name = "Capsule2d";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{field("capsule", &Capsule2d::capsule)}; }
-  bool operator==(const Capsule2d&) const = default;
-};
+using Rectangle = engine::reflect::Newtype<"Rectangle", engine::Vec2>;
+using Capsule2d = engine::reflect::Newtype<"Capsule2d", map::Capsule2d>;
 
 }  // namespace obstacle_shape
 

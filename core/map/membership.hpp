@@ -9,21 +9,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <tuple>
 #include <unordered_map>
 
 namespace mechanics_core::map {
 
 // Component: the name of the map the entity is in (the TMX file name with ".tmx").
-struct MapMarker {
-  std::string name;
-
-  static constexpr std::string_view type_name = "MapMarker";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("name", &MapMarker::name)}; }
-  bool operator==(const MapMarker&) const = default;
-};
+using MapMarker = engine::reflect::Newtype<"MapMarker", std::string>;
 
 // Resource: player id → name of the map that player is in. Entries are added or replaced, never
 // removed; only update_entity_maps writes it.

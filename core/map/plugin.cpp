@@ -49,8 +49,8 @@ void update_entity_maps(engine::Query<const Map&> maps, engine::ResMut<MapMarker
                         engine::Query<const engine::Transform&, MapMarker&, const player::Player&> players) {
   for (auto [transform, marker, player] : players) {
     const Map* map = find_map_at({transform.translation.x, transform.translation.y}, maps);
-    if (!map || map->name == marker.get().name) continue;
-    marker->name = map->name;
+    if (!map || map->name == marker.get().value) continue;
+    marker->value = map->name;
     markers->by_player.insert_or_assign(player.id, map->name);
   }
 }

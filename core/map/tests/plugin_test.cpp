@@ -87,7 +87,7 @@ TEST(MapPlugin, ShippedWorldBuildsItsEntities) {
   for (engine::Entity e : world.app.world().entities()) {
     const auto* obstacle = world.app.world().get<Obstacle>(e);
     if (!obstacle) continue;
-    const auto& marker = world.app.world().get<MapMarker>(e)->name;
+    const auto& marker = world.app.world().get<MapMarker>(e)->value;
     Vec2 p = obstacle->position;
     auto map = mechanics_core::map::get_map_name_at_position(p, maps);
     ASSERT_TRUE(map);
@@ -236,7 +236,7 @@ struct Membership : testing::Test {
     app.world().get_mut<engine::Transform>(player)->translation = {x, y, 0};
     app.update();
   }
-  std::string marker() { return app.world().get<MapMarker>(player)->name; }
+  std::string marker() { return app.world().get<MapMarker>(player)->value; }
   const std::string* entry() { return app.world().resource<MapMarkerDB>().map_of(7); }
 
   engine::App app;

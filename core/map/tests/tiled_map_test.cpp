@@ -90,8 +90,8 @@ TEST(TiledMap, WallsFromRectanglesAndEllipses) {
   ASSERT_EQ(map.obstacles.size(), 4u);
   const auto& rect = map.obstacles[0];
   ASSERT_TRUE(rect.shape.is<ObstacleShape::Rectangle>());
-  EXPECT_FLOAT_EQ(rect.shape.get_if<ObstacleShape::Rectangle>()->half_extents.x, 59.2f);
-  EXPECT_FLOAT_EQ(rect.shape.get_if<ObstacleShape::Rectangle>()->half_extents.y, 29.6f);
+  EXPECT_FLOAT_EQ(rect.shape.get_if<ObstacleShape::Rectangle>()->value.x, 59.2f);
+  EXPECT_FLOAT_EQ(rect.shape.get_if<ObstacleShape::Rectangle>()->value.y, 29.6f);
   EXPECT_FLOAT_EQ(rect.position.x, 1428.2f);
   EXPECT_FLOAT_EQ(rect.position.y, -1287.6f);
   EXPECT_EQ(map.obstacles[1].shape, capsule(92.5f, 0.0f));
