@@ -46,15 +46,7 @@ struct MeleeSwingEvent {
 };
 
 // The entity that damaged this one last; absent until a melee hit lands.
-struct LastAttacker {
-  engine::Entity entity;
-
-  bool operator==(const LastAttacker&) const = default;
-
-  static constexpr std::string_view type_name = "LastAttacker";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("entity", &LastAttacker::entity)}; }
-};
+using LastAttacker = engine::reflect::Newtype<"LastAttacker", engine::Entity>;
 
 // Local event: `target` died; `killer` is its last attacker.
 struct KillEvent {

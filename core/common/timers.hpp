@@ -25,25 +25,9 @@ struct AttackTimer {
 };
 
 // The running cast of a spell (one-shot).
-struct CastingTimer {
-  engine::Timer timer;
-
-  bool operator==(const CastingTimer&) const = default;
-
-  static constexpr std::string_view type_name = "CastingTimer";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("timer", &CastingTimer::timer)}; }
-};
+using CastingTimer = engine::reflect::Newtype<"CastingTimer", engine::Timer>;
 
 // The lifetime of a swing's sensor (one-shot).
-struct MeleeAttackTimer {
-  engine::Timer timer;
-
-  bool operator==(const MeleeAttackTimer&) const = default;
-
-  static constexpr std::string_view type_name = "MeleeAttackTimer";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("timer", &MeleeAttackTimer::timer)}; }
-};
+using MeleeAttackTimer = engine::reflect::Newtype<"MeleeAttackTimer", engine::Timer>;
 
 }  // namespace mechanics_core::common

@@ -68,26 +68,10 @@ struct PlayerXP {
 };
 
 // Unspent points for learning and upgrading spells.
-struct SkillPoints {
-  uint32_t points = 0;
-
-  bool operator==(const SkillPoints&) const = default;
-
-  static constexpr std::string_view type_name = "SkillPoints";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("points", &SkillPoints::points)}; }
-};
+using SkillPoints = engine::reflect::Newtype<"SkillPoints", uint32_t>;
 
 // Unspent attribute points.
-struct AttributePoints {
-  uint32_t points = 0;
-
-  bool operator==(const AttributePoints&) const = default;
-
-  static constexpr std::string_view type_name = "AttributePoints";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("points", &AttributePoints::points)}; }
-};
+using AttributePoints = engine::reflect::Newtype<"AttributePoints", uint32_t>;
 
 // What the player is doing; drives the client's animation and sounds.
 enum class PlayerState : uint8_t { Idle, Moving, Dashing, Attacking, Casting, Paralized, Meditating };
@@ -104,21 +88,10 @@ constexpr auto describe(PlayerState) {
 }
 
 // Present while the player is dead.
-struct Dead {
-  static constexpr std::string_view type_name = "Dead";
-  bool operator==(const Dead&) const = default;
-};
+using Dead = engine::reflect::Unit<"Dead">;
 
 // While Moving, the seconds since the last accepted movement input; 0 otherwise.
-struct MovementTimer {
-  float seconds = 0.0f;
-
-  bool operator==(const MovementTimer&) const = default;
-
-  static constexpr std::string_view type_name = "MovementTimer";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("seconds", &MovementTimer::seconds)}; }
-};
+using MovementTimer = engine::reflect::Newtype<"MovementTimer", float>;
 
 // An active dash.
 struct Dashing {

@@ -18,47 +18,17 @@ namespace mechanics_core::player {
 // Client events
 
 // Toggles meditation (other states are ignored by the server).
-struct StateChange {
-  PlayerState state = PlayerState::Idle;
-  bool operator==(const StateChange&) const = default;
-  static constexpr std::string_view type_name = "StateChange";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("state", &StateChange::state)}; }
-};
+using StateChange = engine::reflect::Newtype<"StateChange", PlayerState>;
 
 // The wanted walking direction, used as sent (not normalised).
-struct MoveDirection {
-  engine::Vec2 direction;
-  bool operator==(const MoveDirection&) const = default;
-  static constexpr std::string_view type_name = "MoveDirection";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("direction", &MoveDirection::direction)}; }
-};
+using MoveDirection = engine::reflect::Newtype<"MoveDirection", engine::Vec2>;
 
-struct DashDirection {
-  engine::Vec2 direction;
-  bool operator==(const DashDirection&) const = default;
-  static constexpr std::string_view type_name = "DashDirection";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("direction", &DashDirection::direction)}; }
-};
+using DashDirection = engine::reflect::Newtype<"DashDirection", engine::Vec2>;
 
 // The direction the player faces; only its angle counts.
-struct LookDirection {
-  engine::Vec2 direction;
-  bool operator==(const LookDirection&) const = default;
-  static constexpr std::string_view type_name = "LookDirection";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("direction", &LookDirection::direction)}; }
-};
+using LookDirection = engine::reflect::Newtype<"LookDirection", engine::Vec2>;
 
-struct InventoryUse {
-  uint8_t slot = 0;
-  bool operator==(const InventoryUse&) const = default;
-  static constexpr std::string_view type_name = "InventoryUse";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("slot", &InventoryUse::slot)}; }
-};
+using InventoryUse = engine::reflect::Newtype<"InventoryUse", uint8_t>;
 
 struct InventorySwap {
   uint8_t source = 0;
@@ -71,19 +41,10 @@ struct InventorySwap {
   }
 };
 
-struct Melee {
-  bool operator==(const Melee&) const = default;
-  static constexpr std::string_view type_name = "Melee";
-};
+using Melee = engine::reflect::Unit<"Melee">;
 
 // Casts the spell of a spellbook slot.
-struct Ability {
-  uint8_t slot = 0;
-  bool operator==(const Ability&) const = default;
-  static constexpr std::string_view type_name = "Ability";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("slot", &Ability::slot)}; }
-};
+using Ability = engine::reflect::Newtype<"Ability", uint8_t>;
 
 struct AbilitySwap {
   uint8_t source = 0;
@@ -97,29 +58,12 @@ struct AbilitySwap {
 };
 
 // Part of the protocol; blocking has no effect in the simulation.
-struct Block {
-  bool operator==(const Block&) const = default;
-  static constexpr std::string_view type_name = "Block";
-};
+using Block = engine::reflect::Unit<"Block">;
 
-struct AttributeUpgradeRequest {
-  common::AttributeType attribute = common::AttributeType::Strength;
-  bool operator==(const AttributeUpgradeRequest&) const = default;
-  static constexpr std::string_view type_name = "AttributeUpgradeRequest";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() {
-    return std::tuple{engine::reflect::field("attribute", &AttributeUpgradeRequest::attribute)};
-  }
-};
+using AttributeUpgradeRequest = engine::reflect::Newtype<"AttributeUpgradeRequest", common::AttributeType>;
 
 // Spell selection; the spell plugin registers these two.
-struct SpellSelect {
-  uint8_t slot = 0;
-  bool operator==(const SpellSelect&) const = default;
-  static constexpr std::string_view type_name = "SpellSelect";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("slot", &SpellSelect::slot)}; }
-};
+using SpellSelect = engine::reflect::Newtype<"SpellSelect", uint8_t>;
 
 // Steps the selection: true to the next spell, false to the previous one.
 struct SpellSelectByOne {
@@ -152,12 +96,6 @@ struct AttributeUpgradeResponse {
 };
 
 // A player (by `Player` id) went up one or more levels.
-struct LevelUp {
-  uint64_t player = 0;
-  bool operator==(const LevelUp&) const = default;
-  static constexpr std::string_view type_name = "LevelUp";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("player", &LevelUp::player)}; }
-};
+using LevelUp = engine::reflect::Newtype<"LevelUp", uint64_t>;
 
 }  // namespace mechanics_core::player

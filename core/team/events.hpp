@@ -34,15 +34,7 @@ struct TeamStatusEvent {
 };
 
 // A player who leaves the match; clients drop him from their team panel.
-struct TeamRemovePlayer {
-  uint64_t player = 0;
-
-  bool operator==(const TeamRemovePlayer&) const = default;
-
-  static constexpr std::string_view type_name = "TeamRemovePlayer";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("player", &TeamRemovePlayer::player)}; }
-};
+using TeamRemovePlayer = engine::reflect::Newtype<"TeamRemovePlayer", uint64_t>;
 
 // The SteamID part of a player email: the text before its first "@", or all of it.
 constexpr std::string_view steam_id_of(std::string_view email) { return email.substr(0, email.find('@')); }
