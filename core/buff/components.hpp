@@ -14,29 +14,10 @@
 namespace mechanics_core::buff {
 
 // Marks a ground buff and holds its id (from NextBuffId).
-struct Buff {
-  uint64_t id = 0;
-  bool operator==(const Buff&) const = default;
-  static constexpr std::string_view type_name = "Buff";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("id", &Buff::id)}; }
-};
+using Buff = engine::reflect::Newtype<"Buff", uint64_t>;
 
-struct BuffDefId {
-  uint32_t id = 0;
-  bool operator==(const BuffDefId&) const = default;
-  static constexpr std::string_view type_name = "BuffDefId";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("id", &BuffDefId::id)}; }
-};
-
-struct BuffName {
-  std::string name;
-  bool operator==(const BuffName&) const = default;
-  static constexpr std::string_view type_name = "BuffName";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("name", &BuffName::name)}; }
-};
+using BuffDefId = engine::reflect::Newtype<"BuffDefId", uint32_t>;
+using BuffName = engine::reflect::Newtype<"BuffName", std::string>;
 
 // The ground buff's pickup radius in world units (its collider's).
 struct BuffRadius {
@@ -73,13 +54,7 @@ struct ActiveBuff {
 };
 
 // The buffs in effect on a player, in pickup order; absent when none.
-struct ActiveBuffs {
-  std::vector<ActiveBuff> buffs;
-  bool operator==(const ActiveBuffs&) const = default;
-  static constexpr std::string_view type_name = "ActiveBuffs";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("buffs", &ActiveBuffs::buffs)}; }
-};
+using ActiveBuffs = engine::reflect::Newtype<"ActiveBuffs", std::vector<ActiveBuff>>;
 
 // Resource: the id of the last ground buff spawned; the first gets 1.
 struct NextBuffId {

@@ -18,29 +18,9 @@ namespace mechanics_core::buff {
 
 namespace buff_effect_kind {
 
-struct Buff {  // raises the stat while active
-  common::Stat stat{};
-  bool operator==(const Buff&) const = default;
-  static constexpr std::string_view type_name = "Buff";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("stat", &Buff::stat)}; }
-};
-
-struct Debuff {  // lowers the stat while active
-  common::Stat stat{};
-  bool operator==(const Debuff&) const = default;
-  static constexpr std::string_view type_name = "Debuff";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("stat", &Debuff::stat)}; }
-};
-
-struct Regeneration {  // restores the pool while active
-  common::PoolKind pool{};
-  bool operator==(const Regeneration&) const = default;
-  static constexpr std::string_view type_name = "Regeneration";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("pool", &Regeneration::pool)}; }
-};
+using Buff = engine::reflect::Newtype<"Buff", common::Stat>;  // raises the stat while active
+using Debuff = engine::reflect::Newtype<"Debuff", common::Stat>;  // lowers the stat while active
+using Regeneration = engine::reflect::Newtype<"Regeneration", common::PoolKind>;  // restores the pool while active
 
 }  // namespace buff_effect_kind
 

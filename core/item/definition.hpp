@@ -33,34 +33,10 @@ constexpr auto describe(ItemKind) {
 
 namespace item_effect_kind {
 
-struct Heal {  // restores the named pool by the effect's value
-  common::PoolKind pool{};
-  bool operator==(const Heal&) const = default;
-  static constexpr std::string_view type_name = "Heal";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("pool", &Heal::pool)}; }
-};
-
-struct Buff {
-  common::Stat stat{};
-  bool operator==(const Buff&) const = default;
-  static constexpr std::string_view type_name = "Buff";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("stat", &Buff::stat)}; }
-};
-
-struct Constant {
-  common::Stat stat{};
-  bool operator==(const Constant&) const = default;
-  static constexpr std::string_view type_name = "Constant";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("stat", &Constant::stat)}; }
-};
-
-struct Antidote {
-  bool operator==(const Antidote&) const = default;
-  static constexpr std::string_view type_name = "Antidote";
-};
+using Heal = engine::reflect::Newtype<"Heal", common::PoolKind>;  // restores the named pool by the effect's value
+using Buff = engine::reflect::Newtype<"Buff", common::Stat>;
+using Constant = engine::reflect::Newtype<"Constant", common::Stat>;
+using Antidote = engine::reflect::Unit<"Antidote">;
 
 }  // namespace item_effect_kind
 

@@ -16,69 +16,21 @@
 namespace mechanics_core::monster {
 
 // Marks a monster and holds its id (printed in logs).
-struct Monster {
-  uint64_t id = 0;
+using Monster = engine::reflect::Newtype<"Monster", uint64_t>;
 
-  bool operator==(const Monster&) const = default;
-
-  static constexpr std::string_view type_name = "Monster";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("id", &Monster::id)}; }
-};
-
-struct MonsterName {
-  std::string name;
-
-  bool operator==(const MonsterName&) const = default;
-
-  static constexpr std::string_view type_name = "MonsterName";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("name", &MonsterName::name)}; }
-};
+using MonsterName = engine::reflect::Newtype<"MonsterName", std::string>;
 
 // The experience the monster is worth.
-struct MonsterXP {
-  uint32_t xp = 0;
-
-  bool operator==(const MonsterXP&) const = default;
-
-  static constexpr std::string_view type_name = "MonsterXP";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("xp", &MonsterXP::xp)}; }
-};
+using MonsterXP = engine::reflect::Newtype<"MonsterXP", uint32_t>;
 
 // The collision capsule: radius, half length.
-struct MonsterSize {
-  std::pair<float, float> size{};
-
-  bool operator==(const MonsterSize&) const = default;
-
-  static constexpr std::string_view type_name = "MonsterSize";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("size", &MonsterSize::size)}; }
-};
+using MonsterSize = engine::reflect::Newtype<"MonsterSize", std::pair<float, float>>;
 
 // The definition a monster was built from: its position in MonsterDefinitions.
-struct MonsterDefId {
-  uint32_t id = 0;
-
-  bool operator==(const MonsterDefId&) const = default;
-
-  static constexpr std::string_view type_name = "MonsterDefId";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("id", &MonsterDefId::id)}; }
-};
+using MonsterDefId = engine::reflect::Newtype<"MonsterDefId", uint32_t>;
 
 // How near a player must come for the monster to notice him, in world units.
-struct MonsterAggroRange {
-  float range = 0.0f;
-
-  bool operator==(const MonsterAggroRange&) const = default;
-
-  static constexpr std::string_view type_name = "MonsterAggroRange";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("range", &MonsterAggroRange::range)}; }
-};
+using MonsterAggroRange = engine::reflect::Newtype<"MonsterAggroRange", float>;
 
 // What the monster is doing; the value is the wire value.
 enum class MonsterState : uint8_t { Idle, Chasing, Attacking, Casting };
@@ -90,10 +42,7 @@ constexpr auto describe(MonsterState) {
 }
 
 // The monster has died and is being removed.
-struct Killed {
-  static constexpr std::string_view type_name = "Killed";
-  bool operator==(const Killed&) const = default;
-};
+using Killed = engine::reflect::Unit<"Killed">;
 
 // The path the monster walks along, kept by the path planner.
 struct MonsterPath {

@@ -15,38 +15,13 @@
 namespace mechanics_core::spell {
 
 // Marks a spell entity and holds its id (from NextSpellId).
-struct Spell {
-  uint64_t id = 0;
-  bool operator==(const Spell&) const = default;
-  static constexpr std::string_view type_name = "Spell";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("id", &Spell::id)}; }
-};
+using Spell = engine::reflect::Newtype<"Spell", uint64_t>;
 
-struct SpellName {
-  std::string name;
-  bool operator==(const SpellName&) const = default;
-  static constexpr std::string_view type_name = "SpellName";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("name", &SpellName::name)}; }
-};
-
-struct SpellDefId {
-  uint32_t id = 0;
-  bool operator==(const SpellDefId&) const = default;
-  static constexpr std::string_view type_name = "SpellDefId";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("id", &SpellDefId::id)}; }
-};
+using SpellName = engine::reflect::Newtype<"SpellName", std::string>;
+using SpellDefId = engine::reflect::Newtype<"SpellDefId", uint32_t>;
 
 // The effects a hit applies, prepared for the cast's level.
-struct SpellEffects {
-  std::vector<SpellEffect> effects;
-  bool operator==(const SpellEffects&) const = default;
-  static constexpr std::string_view type_name = "SpellEffects";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("effects", &SpellEffects::effects)}; }
-};
+using SpellEffects = engine::reflect::Newtype<"SpellEffects", std::vector<SpellEffect>>;
 
 // Distance flown so far and the distance the spell may fly, in world units.
 struct SpellRange {
@@ -60,30 +35,11 @@ struct SpellRange {
   }
 };
 
-struct SpellSpeed {
-  float speed = 0.0f;  // world units per second
-  bool operator==(const SpellSpeed&) const = default;
-  static constexpr std::string_view type_name = "SpellSpeed";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("speed", &SpellSpeed::speed)}; }
-};
-
-struct SpellRadius {
-  float radius = 0.0f;  // world units
-  bool operator==(const SpellRadius&) const = default;
-  static constexpr std::string_view type_name = "SpellRadius";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("radius", &SpellRadius::radius)}; }
-};
+using SpellSpeed = engine::reflect::Newtype<"SpellSpeed", float>;  // world units per second
+using SpellRadius = engine::reflect::Newtype<"SpellRadius", float>;  // world units
 
 // How long the spell lasts (one-shot).
-struct SpellDuration {
-  engine::Timer timer;
-  bool operator==(const SpellDuration&) const = default;
-  static constexpr std::string_view type_name = "SpellDuration";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("timer", &SpellDuration::timer)}; }
-};
+using SpellDuration = engine::reflect::Newtype<"SpellDuration", engine::Timer>;
 
 // The charging of the cast (one-shot) and when it began, in seconds of the engine clock.
 struct SpellCastTimer {
@@ -129,13 +85,7 @@ struct SpellCaster {
 };
 
 // The timed spell effects running on a player or monster, in the order they were added.
-struct TimedEffects {
-  std::vector<SpellEffect> effects;
-  bool operator==(const TimedEffects&) const = default;
-  static constexpr std::string_view type_name = "TimedEffects";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("effects", &TimedEffects::effects)}; }
-};
+using TimedEffects = engine::reflect::Newtype<"TimedEffects", std::vector<SpellEffect>>;
 
 // Resource: the id of the last spell spawned; the first spell gets 1.
 struct NextSpellId {

@@ -46,18 +46,8 @@ struct TimedSpec {
 
 namespace effect_type {
 
-struct Instant {
-  bool operator==(const Instant&) const = default;
-  static constexpr std::string_view type_name = "Instant";
-};
-
-struct Timed {
-  TimedSpec timing{};
-  bool operator==(const Timed&) const = default;
-  static constexpr std::string_view type_name = "Timed";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("timing", &Timed::timing)}; }
-};
+using Instant = engine::reflect::Unit<"Instant">;
+using Timed = engine::reflect::Newtype<"Timed", TimedSpec>;
 
 }  // namespace effect_type
 
@@ -68,42 +58,11 @@ struct EffectType : engine::reflect::Enum<effect_type::Instant, effect_type::Tim
 
 namespace effect_kind {
 
-struct Damage {
-  uint32_t amount = 0;
-  bool operator==(const Damage&) const = default;
-  static constexpr std::string_view type_name = "Damage";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("amount", &Damage::amount)}; }
-};
-
-struct Debuff {
-  common::Stat stat{};
-  bool operator==(const Debuff&) const = default;
-  static constexpr std::string_view type_name = "Debuff";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("stat", &Debuff::stat)}; }
-};
-
-struct Buff {
-  common::Stat stat{};
-  bool operator==(const Buff&) const = default;
-  static constexpr std::string_view type_name = "Buff";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("stat", &Buff::stat)}; }
-};
-
-struct Regeneration {
-  common::PoolKind pool{};
-  bool operator==(const Regeneration&) const = default;
-  static constexpr std::string_view type_name = "Regeneration";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("pool", &Regeneration::pool)}; }
-};
-
-struct Control {
-  bool operator==(const Control&) const = default;
-  static constexpr std::string_view type_name = "Control";
-};
+using Damage = engine::reflect::Newtype<"Damage", uint32_t>;
+using Debuff = engine::reflect::Newtype<"Debuff", common::Stat>;
+using Buff = engine::reflect::Newtype<"Buff", common::Stat>;
+using Regeneration = engine::reflect::Newtype<"Regeneration", common::PoolKind>;
+using Control = engine::reflect::Unit<"Control">;
 
 }  // namespace effect_kind
 
@@ -134,21 +93,8 @@ struct SpellEffect {
 
 namespace spell_modifier {
 
-struct AddEffect {
-  SpellEffect effect{};
-  bool operator==(const AddEffect&) const = default;
-  static constexpr std::string_view type_name = "AddEffect";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("effect", &AddEffect::effect)}; }
-};
-
-struct Cost {
-  int32_t delta = 0;
-  bool operator==(const Cost&) const = default;
-  static constexpr std::string_view type_name = "Cost";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("delta", &Cost::delta)}; }
-};
+using AddEffect = engine::reflect::Newtype<"AddEffect", SpellEffect>;
+using Cost = engine::reflect::Newtype<"Cost", int32_t>;
 
 // A float change of one of the spell's numbers; the index picks the number and the variant name.
 template <std::size_t Index>

@@ -53,7 +53,7 @@ TEST_P(SpellTimerValuesRejected, NameTheField) {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-TimedSpec& second_timing(SpellDefinition& s) { return s.effects[1].ty.get_if<effect_type::Timed>()->timing; }
+TimedSpec& second_timing(SpellDefinition& s) { return s.effects[1].ty.get_if<effect_type::Timed>()->value; }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SpellTimerValuesRejected,

@@ -114,7 +114,7 @@ TEST_F(ShippedContent, ItemsHoldTheCoinTheTreasureAndAPotionForEachPool) {
       return i.kind == item::ItemKind::Consumable &&
              std::any_of(i.effects.begin(), i.effects.end(), [&](const item::ItemEffect& e) {
                const auto* heal = e.kind.get_if<item::item_effect_kind::Heal>();
-               return heal != nullptr && heal->pool == pool && e.value > 0.0f;
+               return heal != nullptr && heal->value == pool && e.value > 0.0f;
              });
     });
     EXPECT_TRUE(healed) << engine::reflect::variant_name(pool);
