@@ -128,6 +128,7 @@ void require_event(World& world, const SystemInit& init) {
 
 template <class T>
 struct SystemParam<EventReader<T>> {
+  using ReadEvent = T;
   using State = std::shared_ptr<uint64_t>;
   static constexpr bool read_only = true;  // the position belongs to the reader
   static State init(World& world, SystemInit& init) {
@@ -144,6 +145,7 @@ struct SystemParam<EventReader<T>> {
 
 template <class T>
 struct SystemParam<EventWriter<T>> {
+  using WrittenEvent = T;
   struct State {};
   static constexpr bool read_only = false;
   static State init(World& world, SystemInit& init) {

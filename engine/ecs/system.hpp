@@ -75,11 +75,26 @@ concept HasMissing = requires(typename ParamOf<P>::State& s, World& w) { ParamOf
 template <class P>
 concept HasApply = requires(typename ParamOf<P>::State& s, World& w) { ParamOf<P>::apply(s, w); };
 
+// True when P reads the event type that Q writes. A system may not do both with one type: the
+// writes would grow the queue under the reader's references and feed the reader its own events.
+template <class P, class Q>
+constexpr bool reads_what_writes() {
+  if constexpr (requires { typename ParamOf<P>::ReadEvent; } && requires { typename ParamOf<Q>::WrittenEvent; }) {
+    return std::is_same_v<typename ParamOf<P>::ReadEvent, typename ParamOf<Q>::WrittenEvent>;
+  } else {
+    return false;
+  }
+}
+template <class P, class... Q>
+constexpr bool reads_what_any_writes = (reads_what_writes<P, Q>() || ...);
+
 // The parameters of one system instance: their states, and how to make them for a run.
 template <class... A>
 class ParamSet {
   static_assert((SystemParameter<A> && ...), "every parameter of a system must be a system parameter type "
                                              "(Commands, Res, ResMut, Query, EventReader, Local, ...)");
+  static_assert(!(reads_what_any_writes<A, A...> || ...),
+                "a system may not both read and write one event type; split it into two systems");
 
  public:
   static constexpr bool kReadOnly = (ParamOf<A>::read_only && ...);

@@ -163,10 +163,11 @@ TEST(Frame, EventsReachLaterSchedulesAndRetainedOnesWait) {
   app.add_systems(PreUpdate, [](EventWriter<Message> out, Res<FrameCount> frame) {
     if (frame->value == 2) out.send({1});
   });
-  app.add_systems(on_enter(RoundState::Learn), [](EventWriter<Message> out, EventReader<Message> in, ResMut<Trace> trace) {
-    for (const Message& m : in.read()) trace->lines.push_back(fmt::format("enter reads {}", m.id));
-    out.send({2});
-  });
+  app.add_systems(on_enter(RoundState::Learn),
+                  chain([](EventReader<Message> in, ResMut<Trace> trace) {
+                    for (const Message& m : in.read()) trace->lines.push_back(fmt::format("enter reads {}", m.id));
+                  },
+                        [](EventWriter<Message> out) { out.send({2}); }));
   app.add_systems(FixedUpdate, [](EventReader<Message> in, ResMut<Trace> trace) {
     for (const Message& m : in.read()) trace->lines.push_back(fmt::format("fixed reads {}", m.id));
   });
