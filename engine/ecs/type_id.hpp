@@ -49,10 +49,17 @@ TypeId type_id() noexcept {
   return detail::TypeIdOf<std::remove_cv_t<T>>::get();
 }
 
-// The fully qualified C++ name of T, e.g. "mechanics_core::map::MapMarkerDB".
+// The fully qualified C++ name of T, e.g. "mechanics_core::map::MapMarkerDB". The one-line
+// newtypes and units of engine/reflect go by their own name ("LookDirection"), not by the spelling
+// of the template instance behind them.
 template <class T>
 constexpr std::string_view type_name() {
-  return detail::pretty_type_name<std::remove_cv_t<T>>();
+  using U = std::remove_cv_t<T>;
+  if constexpr (requires { U::names_itself; }) {
+    return U::type_name;
+  } else {
+    return detail::pretty_type_name<U>();
+  }
 }
 
 }  // namespace engine

@@ -146,6 +146,7 @@ struct Newtype {
   T value{};
 
   static constexpr std::string_view type_name = N.view();
+  static constexpr bool names_itself = true;  // engine::type_name<T>() uses type_name
   static constexpr auto shape = Shape::Tuple;
   static constexpr auto fields() { return std::tuple{field("0", &Newtype::value)}; }
   friend constexpr bool operator==(const Newtype&, const Newtype&) = default;
@@ -154,6 +155,7 @@ struct Newtype {
 template <Name N>
 struct Unit {
   static constexpr std::string_view type_name = N.view();
+  static constexpr bool names_itself = true;
   friend constexpr bool operator==(const Unit&, const Unit&) = default;
 };
 

@@ -41,5 +41,13 @@ TEST(Entity, ReusedIndexGetsHigherGenerationAndStaleHandleIsGone) {
   EXPECT_FALSE(world.insert(a, Position{}));
 }
 
+TEST(TypeName, OneLineRecordsGoByTheirOwnName) {
+  using LookDirection = reflect::Newtype<"LookDirection", float>;
+  using Dead = reflect::Unit<"Dead">;
+  EXPECT_EQ(type_name<LookDirection>(), "LookDirection");
+  EXPECT_EQ(type_name<const Dead>(), "Dead");
+  EXPECT_EQ(type_name<Position>(), "engine::{anonymous}::Position");
+}
+
 }  // namespace
 }  // namespace engine
