@@ -5,13 +5,16 @@
 // Walking and picking items up belong to the player and item features; the scripted players hand
 // the treasure into an inventory as the pickup does, and drop it by the round reset.
 
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/collisions/collider.hpp"
@@ -32,6 +35,8 @@
 #include "core/team/teams.hpp"
 #include "engine/fmt/debug.hpp"
 #include "engine/log/log.hpp"
+#include "engine/time/duration.hpp"
+#include "engine/time/timer.hpp"
 #include "models/player.hpp"
 
 namespace mechanics_core {
@@ -131,7 +136,7 @@ class Server {
   std::optional<engine::Entity> player(uint64_t client) {
     for (engine::Entity e : world().entities()) {
       const auto* p = world().get<player::Player>(e);
-      if (p && p->id == client) return e;
+      if (p && p->value == client) return e;
     }
     return std::nullopt;
   }
@@ -179,6 +184,11 @@ struct ClockRun {
   TimerPhase phase;
   float total;
   std::vector<float> remaining;
+
+  bool operator==(const ClockRun&) const = default;
+  friend void PrintTo(const ClockRun& run, std::ostream* out) {
+    *out << fmt::format("{} of {}: {}", engine::debug_string(run.phase), run.total, fmt::join(run.remaining, " "));
+  }
 };
 
 std::vector<ClockRun> clock_runs(Server& server) {
@@ -194,39 +204,84 @@ std::vector<ClockRun> clock_runs(Server& server) {
   return runs;
 }
 
-// A clock goes out every 12 or 13 fixed steps (a period of 0.1 s) and counts down with the phase;
-// the first may come after a restart of the winner display, the last after the phase ended (0).
-void expect_counts_down(const ClockRun& run, double seconds) {
-  SCOPED_TRACE(fmt::format("{} run of {} clocks", engine::debug_string(run.phase), run.remaining.size()));
-  constexpr double kEps = 1e-3;
-  const double expected_clocks = seconds / 0.1;
-  EXPECT_NEAR(static_cast<double>(run.remaining.size()), expected_clocks, 1.5);
-  ASSERT_FALSE(run.remaining.empty());
-  EXPECT_LE(run.remaining.front(), run.total - kStepSecs + kEps);
-  EXPECT_GE(run.remaining.front(), run.total - 13 * kStepSecs - kEps);
-  for (std::size_t i = 1; i < run.remaining.size(); ++i) {
-    const double step = run.remaining[i - 1] - run.remaining[i];
-    if (run.remaining[i] == 0.0f) {
-      EXPECT_LE(step, 13 * kStepSecs + kEps) << i;
-    } else if (i == 1) {
-      EXPECT_GE(step, 11 * kStepSecs - kEps) << i;
-      EXPECT_LE(step, 13 * kStepSecs + kEps) << i;
-    } else {
-      EXPECT_TRUE(std::abs(step - 12 * kStepSecs) < kEps || std::abs(step - 13 * kStepSecs) < kEps)
-          << i << ": " << run.remaining[i - 1] << " -> " << run.remaining[i];
-    }
-  }
+constexpr engine::Duration kStep = engine::Duration::from_nanos(7'812'500);
+
+int64_t step_of(engine::Duration at) { return static_cast<int64_t>(at.as_nanos() / kStep.as_nanos()); }
+int64_t current_step(Server& server) {
+  return step_of(server.world().resource<engine::Time<engine::Fixed>>().elapsed());
 }
 
-std::vector<TimerPhase> phases_of(const std::vector<ClockRun>& runs) {
-  std::vector<TimerPhase> out;
-  for (const auto& run : runs) out.push_back(run.phase);
-  return out;
+// The clock shown in these states, and the competitive length of its phase.
+std::optional<std::pair<TimerPhase, float>> clock_of(const GameState& game, const RoundState& round) {
+  using enum TimerPhase;
+  if (game.is<gs::Ready>()) return std::pair{Ready, 15.0f};
+  if (game.is<gs::Finished>()) return std::pair{Finished, 20.0f};
+  if (!game.is<gs::Live>()) return std::nullopt;
+  if (round.is<rs::Learn>()) return std::pair{Learn, 15.0f};
+  if (round.is<rs::Hunt>()) return std::pair{Hunt, 120.0f};
+  if (round.is<rs::Hold>()) return std::pair{Hold, 40.0f};
+  if (round.is<rs::Winner>()) return std::pair{Winner, 7.0f};
+  return std::nullopt;
+}
+
+// The clocks a server must have sent, worked out from the announced states alone: the broadcast
+// runs at every step outside Waiting (`idle_from` to the Ready announcement, and from `end`),
+// ticking a 0.1 s period; a phase timer starts afresh with its phase and ticks before the clock
+// reads it. Winner and Finished restart once more after their first step (the frame update), so
+// their count starts one step later.
+std::vector<ClockRun> expected_clock_runs(Server& server, int64_t idle_from, int64_t end) {
+  std::vector<std::pair<int64_t, const network::SentEvent*>> announced;
+  for (const auto& sent : server.world().resource<network::SentEvents>().entries) {
+    if (sent.as<state::GameStateEvent>() || sent.as<state::RoundStateEvent>()) announced.emplace_back(step_of(sent.at), &sent);
+  }
+  EXPECT_FALSE(announced.empty());
+  if (announced.empty()) return {};
+
+  GameState game{gs::Loading{}};
+  RoundState round{rs::Waiting{}};
+  std::size_t next = 0;
+  bool idle = false;
+  engine::Timer period = *engine::Timer::from_seconds(0.1f, engine::TimerMode::Repeating);
+  engine::Timer phase_timer;
+  std::optional<TimerPhase> phase;
+  std::vector<ClockRun> runs;
+  for (int64_t step = announced.front().first; step < end; ++step) {
+    if (step == idle_from) idle = true;
+    for (; next < announced.size() && announced[next].first == step; ++next) {
+      idle = false;
+      if (const auto* event = announced[next].second->as<state::GameStateEvent>()) game = event->state;
+      if (const auto* event = announced[next].second->as<state::RoundStateEvent>()) round = event->state;
+    }
+    if (idle) continue;
+    const auto clock = clock_of(game, round);
+    const bool entered = clock && (!phase || *phase != clock->first);
+    phase = clock ? std::optional{clock->first} : std::nullopt;
+    if (entered) {
+      phase_timer = *engine::Timer::from_seconds(clock->second, engine::TimerMode::Once);
+      runs.push_back({clock->first, clock->second, {}});
+    }
+    if (phase) phase_timer.tick(kStep);
+    if (period.tick(kStep).just_finished() && phase) runs.back().remaining.push_back(phase_timer.remaining_secs());
+    if (entered && (*phase == TimerPhase::Winner || *phase == TimerPhase::Finished)) phase_timer.reset();
+  }
+  return runs;
+}
+
+// The step at which `state` was last announced.
+int64_t announced_at(Server& server, const GameState& state) {
+  std::optional<int64_t> at;
+  for (const auto& sent : server.world().resource<network::SentEvents>().entries) {
+    if (const auto* event = sent.as<state::GameStateEvent>(); event && event->state == state) at = step_of(sent.at);
+  }
+  EXPECT_TRUE(at) << engine::debug_string(state);
+  return at.value_or(0);
 }
 
 // Waiting → Ready on the online count → Live(0, 0) with fresh level-1 players → the first Learn.
-void start_match(Server& server) {
+// Returns the first step in Waiting.
+int64_t start_match(Server& server) {
   server.start();
+  const int64_t waiting_from = current_step(server);
   server.configure_teams(kPlayers);
   for (std::size_t i = 0; i + 1 < kPlayers.size(); ++i) server.join(kPlayers[i]);
   server.run(64);
@@ -235,9 +290,11 @@ void start_match(Server& server) {
   server.run(2);
   EXPECT_EQ(server.game(), GameState{gs::Ready{}});
 
-  const int ready_frames = server.run_until([&] { return server.game().is<gs::Live>(); }, 16 * 128, "Live");
-  EXPECT_NEAR(ready_frames, 15 * 128, 2);
+  server.run_until([&] { return server.game().is<gs::Live>(); }, 16 * 128, "Live");
   EXPECT_EQ(server.game(), live(0, 0));
+  // 15 s of Ready ticked from its first step: the timer finishes at its 1920th step, and the match
+  // is Live at the next.
+  EXPECT_EQ(announced_at(server, live(0, 0)) - announced_at(server, GameState{gs::Ready{}}), 1920);
   server.run(1);  // the fresh players exist once the match is Live
 
   for (const Scripted& p : kPlayers) {
@@ -245,10 +302,10 @@ void start_match(Server& server) {
     ASSERT_TRUE(entity) << p.name;
     engine::World& world = server.world();
     EXPECT_EQ(world.get<common::Level>(*entity)->value, 1u);
-    EXPECT_EQ(world.get<player::PlayerXP>(*entity)->xp, 0u);
-    EXPECT_EQ(world.get<player::PlayerEmail>(*entity)->email, p.steam_id + "@steam");
-    EXPECT_EQ(world.get<player::PlayerName>(*entity)->name, p.name);
-    EXPECT_EQ(world.get<player::PlayerTeam>(*entity)->team, p.team);
+    EXPECT_EQ(world.get<player::PlayerXP>(*entity)->value, 0u);
+    EXPECT_EQ(world.get<player::PlayerEmail>(*entity)->value, p.steam_id + "@steam");
+    EXPECT_EQ(world.get<player::PlayerName>(*entity)->value, p.name);
+    EXPECT_EQ(world.get<player::PlayerTeam>(*entity)->value, p.team);
     EXPECT_TRUE(world.get<common::Inventory>(*entity)->items.empty());
     const auto* collider = world.get<collisions::Collider>(*entity);
     ASSERT_TRUE(collider);
@@ -256,34 +313,31 @@ void start_match(Server& server) {
     EXPECT_EQ(collider->mask, 0x1bu);
   }
   EXPECT_EQ(server.world().resource<state::OnlinePlayers>().size(), kPlayers.size());
+  return waiting_from;
 }
 
-// The scores decided the match: Finished for 20 s (counted from its announcement), then Waiting.
-void finish_match(Server& server, team::TeamId winner) {
+// The scores decided the match: Finished for 20 s, then Waiting. Returns the first step in Waiting.
+int64_t finish_match(Server& server, team::TeamId winner) {
   EXPECT_EQ(server.game(), GameState{gs::Finished{winner}});
   server.run_until([&] { return server.game() == GameState{gs::Waiting{}}; }, 21 * 128, "Waiting");
   EXPECT_EQ(server.round(), RoundState{rs::Waiting{}});
-  std::optional<engine::Duration> finished_at;
-  for (const auto& sent : server.world().resource<network::SentEvents>().entries) {
-    if (const auto* event = sent.as<state::GameStateEvent>(); event && event->state.is<gs::Finished>()) {
-      finished_at = sent.at;
-    }
-  }
-  ASSERT_TRUE(finished_at);
-  const engine::Duration waited = server.world().resource<engine::Time<engine::Fixed>>().elapsed() - *finished_at;
-  EXPECT_NEAR(waited.as_secs_f64(), 20.0, 2 * kStepSecs);
+  // The 20 s (2560 steps) count from the second restart, in the update after the announcing step;
+  // the timer finishes at the 2560th step after it, and Waiting takes effect at the next.
+  const int64_t waiting_from = current_step(server);
+  EXPECT_EQ(waiting_from - announced_at(server, GameState{gs::Finished{winner}}), 2561);
+  return waiting_from;
 }
 
 TEST(WholeMatch, CompetitiveMatchFromWaitingToFinishedAndBack) {
   testing::InSourceTree tree;
   engine::log::CaptureSink logs;
   Server server;
-  start_match(server);
+  const int64_t idle_from = start_match(server);
 
   // Rounds: A, B, a tie, then A three times: 4:1.
   const std::vector<std::optional<uint64_t>> holders = {11, 22, std::nullopt, 12, 11, 11};
   for (const auto& holder : holders) server.play_round(holder);
-  finish_match(server, team::TeamId::A);
+  const int64_t end = finish_match(server, team::TeamId::A);
 
   EXPECT_EQ(server.state_events(), (std::vector<std::string>{
                                        "GameStateEvent(Loading)", "RoundStateEvent(Waiting)",  // the first step
@@ -306,19 +360,12 @@ TEST(WholeMatch, CompetitiveMatchFromWaitingToFinishedAndBack) {
 
   const auto runs = clock_runs(server);
   using enum TimerPhase;
-  EXPECT_EQ(phases_of(runs), (std::vector<TimerPhase>{Ready,  Learn, Hunt,  Hold,  Winner, Learn, Hunt,  Hold,
-                                                      Winner, Learn, Hunt,  Learn, Hunt,   Hold,  Winner, Learn,
-                                                      Hunt,   Hold,  Winner, Learn, Hunt,  Hold,  Winner, Finished}));
-  for (const ClockRun& run : runs) {
-    switch (run.phase) {
-      case Ready: EXPECT_EQ(run.total, 15.0f); expect_counts_down(run, 15.0); break;
-      case Learn: EXPECT_EQ(run.total, 15.0f); expect_counts_down(run, 15.0); break;
-      case Hunt: EXPECT_EQ(run.total, 120.0f); expect_counts_down(run, run.remaining.size() > 100 ? 120.0 : 2.0); break;
-      case Hold: EXPECT_EQ(run.total, 40.0f); expect_counts_down(run, 40.0); break;
-      case Winner: EXPECT_EQ(run.total, 7.0f); expect_counts_down(run, 7.0); break;
-      case Finished: EXPECT_EQ(run.total, 20.0f); expect_counts_down(run, 20.0); break;
-    }
-  }
+  std::vector<TimerPhase> phases;
+  for (const ClockRun& run : runs) phases.push_back(run.phase);
+  EXPECT_EQ(phases, (std::vector<TimerPhase>{Ready,  Learn, Hunt,  Hold,  Winner, Learn, Hunt,  Hold,
+                                             Winner, Learn, Hunt,  Learn, Hunt,   Hold,  Winner, Learn,
+                                             Hunt,   Hold,  Winner, Learn, Hunt,  Hold,  Winner, Finished}));
+  EXPECT_EQ(runs, expected_clock_runs(server, idle_from, end));
 
   const std::vector<std::string> key_lines = {
       "✅ All expected players connected - Moving to Ready phase",
@@ -364,7 +411,7 @@ TEST(WholeMatch, DrawnMatchPlaysADecidingRound) {
   testing::InSourceTree tree;
   engine::log::CaptureSink logs;
   Server server;
-  start_match(server);
+  const int64_t idle_from = start_match(server);
 
   for (uint64_t holder : {11, 21, 12, 22, 11, 21}) server.play_round(holder);
   // 3:3 after all six rounds: no winner yet, a seventh round begins.
@@ -374,7 +421,8 @@ TEST(WholeMatch, DrawnMatchPlaysADecidingRound) {
   EXPECT_FALSE(logs.contains("Match is complete, waiting for game state transition"));
 
   server.play_round(22);
-  finish_match(server, team::TeamId::B);
+  const int64_t end = finish_match(server, team::TeamId::B);
+  EXPECT_EQ(clock_runs(server), expected_clock_runs(server, idle_from, end));
 
   const auto events = server.state_events();
   const std::vector<std::string> ending(events.end() - 7, events.end());
