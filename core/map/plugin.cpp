@@ -51,7 +51,7 @@ void update_entity_maps(engine::Query<const Map&> maps, engine::ResMut<MapMarker
     const Map* map = find_map_at({transform.translation.x, transform.translation.y}, maps);
     if (!map || map->name == marker.get().value) continue;
     marker->value = map->name;
-    markers->by_player.insert_or_assign(player.id, map->name);
+    markers->by_player.insert_or_assign(player.value, map->name);
   }
 }
 

@@ -15,57 +15,17 @@ namespace mechanics_core::player {
 
 // The network client id of the player's connection (0 for the local player in practice). Client
 // events find their player by comparing their sender's id with this value.
-struct Player {
-  uint64_t id = 0;
+using Player = engine::reflect::Newtype<"Player", uint64_t>;
 
-  bool operator==(const Player&) const = default;
-
-  static constexpr std::string_view type_name = "Player";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("id", &Player::id)}; }
-};
-
-struct PlayerName {
-  std::string name;
-
-  bool operator==(const PlayerName&) const = default;
-
-  static constexpr std::string_view type_name = "PlayerName";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("name", &PlayerName::name)}; }
-};
+using PlayerName = engine::reflect::Newtype<"PlayerName", std::string>;
 
 // The player's identity string ("<SteamID>@steam"): the key of team membership and of the store.
-struct PlayerEmail {
-  std::string email;
+using PlayerEmail = engine::reflect::Newtype<"PlayerEmail", std::string>;
 
-  bool operator==(const PlayerEmail&) const = default;
-
-  static constexpr std::string_view type_name = "PlayerEmail";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("email", &PlayerEmail::email)}; }
-};
-
-struct PlayerTeam {
-  team::TeamId team = team::TeamId::A;
-
-  bool operator==(const PlayerTeam&) const = default;
-
-  static constexpr std::string_view type_name = "PlayerTeam";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("team", &PlayerTeam::team)}; }
-};
+using PlayerTeam = engine::reflect::Newtype<"PlayerTeam", team::TeamId>;
 
 // Experience collected towards the next level.
-struct PlayerXP {
-  uint32_t xp = 0;
-
-  bool operator==(const PlayerXP&) const = default;
-
-  static constexpr std::string_view type_name = "PlayerXP";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("xp", &PlayerXP::xp)}; }
-};
+using PlayerXP = engine::reflect::Newtype<"PlayerXP", uint32_t>;
 
 // Unspent points for learning and upgrading spells.
 using SkillPoints = engine::reflect::Newtype<"SkillPoints", uint32_t>;
@@ -110,14 +70,6 @@ struct Dashing {
 };
 
 // Counts a dead player down to the respawn (one-shot).
-struct RespawnTimer {
-  engine::Timer timer;
-
-  bool operator==(const RespawnTimer&) const = default;
-
-  static constexpr std::string_view type_name = "RespawnTimer";
-  static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{engine::reflect::field("timer", &RespawnTimer::timer)}; }
-};
+using RespawnTimer = engine::reflect::Newtype<"RespawnTimer", engine::Timer>;
 
 }  // namespace mechanics_core::player

@@ -35,10 +35,10 @@ void reset_players_for_match(
     network::ServerEventWriter<team::TeamRemovePlayer>& removals) {
   std::vector<Remembered> remembered;
   for (auto [entity, player, email, name, team] : players) {
-    remembered.push_back({email.email, name.name, player.id, team.team});
-    removals.broadcast(team::TeamRemovePlayer{player.id});
+    remembered.push_back({email.value, name.value, player.value, team.value});
+    removals.broadcast(team::TeamRemovePlayer{player.value});
     commands.entity(entity).despawn_recursive();
-    logger.info("💀 Despawned player {} ({}) and cleared team UI", name.name, player.id);
+    logger.info("💀 Despawned player {} ({}) and cleared team UI", name.value, player.value);
   }
   logger.info("🧹 Cleared all teams");
 
@@ -46,7 +46,7 @@ void reset_players_for_match(
   for (Remembered& r : remembered) {
     auto bundle = player::PlayerBundle::create(r.id, std::move(r.email), r.name,
                                                shared::models::player::Player::create(attributes));
-    bundle.get<player::PlayerTeam>().team = r.team;
+    bundle.get<player::PlayerTeam>().value = r.team;
     commands.spawn(std::move(bundle), map::MapMarker{}).insert(living_player_collider());
     logger.info("✨ Respawned fresh player {} ({}) - ready for new match", r.name, r.id);
   }

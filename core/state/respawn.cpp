@@ -21,16 +21,16 @@ void handle_respawn_timers(engine::Commands commands, engine::Res<engine::Time<e
                                dead) {
   static const team::Teams kNoTeams;
   for (auto [entity, player, respawn, state, health, mana, stamina, transform, inventory] : dead) {
-    if (!respawn->timer.tick(time->delta()).just_finished()) continue;
-    logger.info("Respawning player {} after {} seconds", player.id, settings->respawn_delay);
+    if (!respawn->value.tick(time->delta()).just_finished()) continue;
+    logger.info("Respawning player {} after {} seconds", player.value, settings->respawn_delay);
     *state = player::PlayerState::Idle;
     health->refill();
     mana->refill();
     stamina->refill();
     inventory->items.clear();
-    spawn_player_at_team_spawn(player.id, *transform, teams ? teams->get() : kNoTeams, maps);
+    spawn_player_at_team_spawn(player.value, *transform, teams ? teams->get() : kNoTeams, maps);
     commands.entity(entity).remove<player::Dead>().insert(living_player_collider()).remove<player::RespawnTimer>();
-    logger.info("Player {} respawned", player.id);
+    logger.info("Player {} respawned", player.value);
   }
 }
 
@@ -38,7 +38,7 @@ void send_respawn_timer_updates(engine::Res<NetworkUpdateTimer> period,
                                 engine::Query<const player::Player&, const player::RespawnTimer&> dead,
                                 network::ServerEventWriter<RespawnTimerUpdate> countdowns) {
   if (!period->timer.just_finished()) return;
-  for (auto [player, respawn] : dead) countdowns.send_to(player.id, RespawnTimerUpdate{respawn.timer.remaining_secs()});
+  for (auto [player, respawn] : dead) countdowns.send_to(player.value, RespawnTimerUpdate{respawn.value.remaining_secs()});
 }
 
 }  // namespace mechanics_core::state

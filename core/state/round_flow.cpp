@@ -67,7 +67,7 @@ std::optional<TreasureHolder> find_treasure_holder(const TreasureCarriers& playe
       }
     }
     if (!carries) continue;
-    if (std::optional<team::TeamId> team = teams.team_id_of(player.id)) return TreasureHolder{player.id, *team};
+    if (std::optional<team::TeamId> team = teams.team_id_of(player.value)) return TreasureHolder{player.value, *team};
   }
   return std::nullopt;
 }

@@ -50,7 +50,7 @@ void cleanup_ground_buffs(engine::Commands commands, engine::Query<engine::Entit
   }
   // The buffs in effect vanish rather than drop: this is the one request each player gets.
   for (auto [entity, player] : buffed) {
-    logger.info("🧹 Removing active buffs from player {}", player.id);
+    logger.info("🧹 Removing active buffs from player {}", player.value);
     cleanups.send({entity, false});
   }
 }
@@ -67,7 +67,7 @@ void reset_players(engine::Commands commands,
                        players,
                    engine::EventWriter<spell::CleanupPlayerEffectsEvent> cleanups) {
   for (auto [entity, player, state, health, mana, stamina] : players) {
-    logger.info("🔄 Resetting player {} state from {} to Idle", player.id, engine::debug_string(state.get()));
+    logger.info("🔄 Resetting player {} state from {} to Idle", player.value, engine::debug_string(state.get()));
     *state = player::PlayerState::Idle;
     health->refill();
     mana->refill();
@@ -91,13 +91,13 @@ void remove_treasure_from_inventories(
         return false;
       }
       if (definition->kind != item::ItemKind::Treasure) return false;
-      logger.info("💎 Removing {} x{} from player {}", definition->name, slot.quantity, player.id);
+      logger.info("💎 Removing {} x{} from player {}", definition->name, slot.quantity, player.value);
       removed = engine::saturating_add(removed, slot.quantity);
       return true;
     });
     if (slots_taken != 0) inventory.set_changed();  // used-up treasure slots (quantity 0) go too
     if (removed == 0) continue;
-    logger.info("📦 Removed {} treasure items from player {}", removed, player.id);
+    logger.info("📦 Removed {} treasure items from player {}", removed, player.value);
     total = engine::saturating_add(total, removed);
   }
   if (total != 0) logger.info("✅ Removed {} total treasure items from all players", total);

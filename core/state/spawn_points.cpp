@@ -33,7 +33,7 @@ void spawn_players_at_team_spawns(engine::Res<team::Teams> teams, engine::Query<
                                   engine::Query<const player::Player&, engine::Transform&> players) {
   for (auto [player, transform] : players) {
     engine::Transform placed = transform.get();
-    spawn_player_at_team_spawn(player.id, placed, *teams, maps);
+    spawn_player_at_team_spawn(player.value, placed, *teams, maps);
     transform.set_if_neq(placed);  // a player who stays is not sent again
   }
 }

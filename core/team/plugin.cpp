@@ -13,10 +13,10 @@ namespace {
 template <class Players>
 std::optional<TeamStatusEvent> status_of(uint64_t client_id, const Players& players) {
   for (auto [player, name, email, level, health, mana, stamina] : players) {
-    if (player.id != client_id) continue;
-    return TeamStatusEvent{player.id,
-                           std::string(steam_id_of(email.email)),
-                           name.name,
+    if (player.value != client_id) continue;
+    return TeamStatusEvent{player.value,
+                           std::string(steam_id_of(email.value)),
+                           name.value,
                            level.value,
                            {health.current, health.max},
                            {mana.current, mana.max},

@@ -88,7 +88,7 @@ TEST(PlayerBundle, OnlyTheExactLettersChooseTeamB) {
   for (const auto& [text, expected] : cases) {
     stored::Player record = saved_record();
     record.team = text;
-    EXPECT_EQ(PlayerBundle::create(1, "e", "n", record).get<PlayerTeam>().team, expected) << '"' << text << '"';
+    EXPECT_EQ(PlayerBundle::create(1, "e", "n", record).get<PlayerTeam>().value, expected) << '"' << text << '"';
   }
 }
 
@@ -123,7 +123,7 @@ TEST(PlayerBundle, FreshAttackTimersHaveNotRun) {
 TEST(PlayerBundle, AFreshRecordMakesALevelOnePlayerOfTeamA) {
   const PlayerBundle b = PlayerBundle::create(0, "local", "Me", stored::Player::create(stored::Attributes::all(20)));
   EXPECT_EQ(b.get<common::Level>(), common::Level{1});
-  EXPECT_EQ(b.get<PlayerTeam>().team, team::TeamId::A);  // the fresh record's "a" is no team letter
+  EXPECT_EQ(b.get<PlayerTeam>().value, team::TeamId::A);  // the fresh record's "a" is no team letter
   EXPECT_EQ(b.get<common::Health>(), (common::Health{{400, 12, 400, 0}}));
   EXPECT_EQ(b.get<engine::Transform>().translation, (engine::Vec3{-90.0f, -240.0f, 0.0f}));
   EXPECT_TRUE(b.get<common::Spellbook>().list.empty());
