@@ -277,6 +277,26 @@ int64_t announced_at(Server& server, const GameState& state) {
   return at.value_or(0);
 }
 
+// Every scripted player anew: level 1, no XP, an empty inventory, the living player's collider.
+void expect_fresh_players(Server& server) {
+  for (const Scripted& p : kPlayers) {
+    auto entity = server.player(p.client);
+    ASSERT_TRUE(entity) << p.name;
+    engine::World& world = server.world();
+    EXPECT_EQ(world.get<common::Level>(*entity)->value, 1u);
+    EXPECT_EQ(world.get<player::PlayerXP>(*entity)->value, 0u);
+    EXPECT_EQ(world.get<player::PlayerEmail>(*entity)->value, p.steam_id + "@steam");
+    EXPECT_EQ(world.get<player::PlayerName>(*entity)->value, p.name);
+    EXPECT_EQ(world.get<player::PlayerTeam>(*entity)->value, p.team);
+    EXPECT_TRUE(world.get<common::Inventory>(*entity)->items.empty());
+    const auto* collider = world.get<collisions::Collider>(*entity);
+    ASSERT_TRUE(collider);
+    EXPECT_EQ(collider->layer, 0x01u);
+    EXPECT_EQ(collider->mask, 0x1bu);
+  }
+  EXPECT_EQ(server.world().resource<state::OnlinePlayers>().size(), kPlayers.size());
+}
+
 // Waiting → Ready on the online count → Live(0, 0) with fresh level-1 players → the first Learn.
 // Returns the first step in Waiting.
 int64_t start_match(Server& server) {
@@ -296,23 +316,7 @@ int64_t start_match(Server& server) {
   // is Live at the next.
   EXPECT_EQ(announced_at(server, live(0, 0)) - announced_at(server, GameState{gs::Ready{}}), 1920);
   server.run(1);  // the fresh players exist once the match is Live
-
-  for (const Scripted& p : kPlayers) {
-    auto entity = server.player(p.client);
-    ASSERT_TRUE(entity) << p.name;
-    engine::World& world = server.world();
-    EXPECT_EQ(world.get<common::Level>(*entity)->value, 1u);
-    EXPECT_EQ(world.get<player::PlayerXP>(*entity)->value, 0u);
-    EXPECT_EQ(world.get<player::PlayerEmail>(*entity)->value, p.steam_id + "@steam");
-    EXPECT_EQ(world.get<player::PlayerName>(*entity)->value, p.name);
-    EXPECT_EQ(world.get<player::PlayerTeam>(*entity)->value, p.team);
-    EXPECT_TRUE(world.get<common::Inventory>(*entity)->items.empty());
-    const auto* collider = world.get<collisions::Collider>(*entity);
-    ASSERT_TRUE(collider);
-    EXPECT_EQ(collider->layer, 0x01u);
-    EXPECT_EQ(collider->mask, 0x1bu);
-  }
-  EXPECT_EQ(server.world().resource<state::OnlinePlayers>().size(), kPlayers.size());
+  expect_fresh_players(server);
   return waiting_from;
 }
 
