@@ -110,13 +110,13 @@ std::string_view level_name(Level level) {
   return "?";
 }
 
-bool set_filter(std::string_view spec) {
+bool set_filter(std::string_view text) {
   Filter filter;
   bool global_set = false;
-  while (!spec.empty()) {
-    auto comma = spec.find(',');
-    auto item = trim(spec.substr(0, comma));
-    spec = comma == std::string_view::npos ? std::string_view{} : spec.substr(comma + 1);
+  while (!text.empty()) {
+    auto comma = text.find(',');
+    auto item = trim(text.substr(0, comma));
+    text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
     if (item.empty()) continue;
     auto eq = item.find('=');
     if (eq == std::string_view::npos) {

@@ -30,10 +30,10 @@ struct Record {
   bool operator==(const Record&) const = default;
 };
 
-// Replaces the filter. Spec: comma-separated items, each "level" (the global level) or
+// Replaces the filter. The text holds comma-separated items, each "level" (the global level) or
 // "target=level"; levels are error, warn, info, debug, trace, off. Returns false (keeping the old
 // filter) when the text does not parse.
-bool set_filter(std::string_view spec);
+bool set_filter(std::string_view text);
 bool enabled(Level level, std::string_view target);
 void write(Level level, std::string_view target, std::string_view message);
 

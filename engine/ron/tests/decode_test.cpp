@@ -97,10 +97,10 @@ struct Buff {  // newtype holding a data enum
   bool operator==(const Buff&) const = default;
 };
 struct Timed {  // newtype holding a struct
-  TimedSpec spec{};
+  TimedSpec timing{};
   static constexpr std::string_view type_name = "Timed";
   static constexpr auto shape = engine::reflect::Shape::Tuple;
-  static constexpr auto fields() { return std::tuple{field("spec", &Timed::spec)}; }
+  static constexpr auto fields() { return std::tuple{field("timing", &Timed::timing)}; }
   bool operator==(const Timed&) const = default;
 };
 struct Reach {  // newtype holding a newtype
@@ -395,7 +395,7 @@ TEST(RonEnum, ReadsDataEnumsWithEachPayloadKind) {
       {"Move(dx: 1)", "1:1: missing field `dy` in Move"},
       {"Timed(duration: 1.5, interval: 0.5)",
        "1:1: variant `Timed` of Effect needs 1 value in parentheses, found fields"},
-      {"Timed(Spec(duration: 1.5, interval: 0.5))", "1:7: expected TimedSpec, found `Spec(...)`"},
+      {"Timed(Timing(duration: 1.5, interval: 0.5))", "1:7: expected TimedSpec, found `Timing(...)`"},
       {"Timed((duration: 1.5))", "1:7: missing field `interval` in TimedSpec"},
       {"Heal(Vigor)", "1:6: unknown variant `Vigor` of PoolKind, expected one of `Health`, `Mana`, `Stamina`, `None`"},
       {"Freeze(2)",
