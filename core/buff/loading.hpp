@@ -40,12 +40,10 @@ struct BuffContent {
 namespace mechanics_core::buff::assets {
 
 // On entering ServerState Loading: requests every buff definition file.
-void load_assets(engine::Commands commands, engine::Res<engine::asset::AssetServer> server);
+inline constexpr auto load_assets = &util::load_step<BuffContent>;
 
 // On entering ServerState Migrating: fills BuffDefinitions once every file has loaded.
-void migrate_definitions(engine::Res<BuffDefinitionHandles> handles,
-                         engine::Res<engine::asset::Assets<BuffDefinition>> store,
-                         engine::Res<engine::asset::AssetServer> server, engine::ResMut<BuffDefinitions> definitions);
+inline constexpr auto migrate_definitions = &util::migrate_step<BuffContent>;
 
 }  // namespace mechanics_core::buff::assets
 
@@ -56,8 +54,7 @@ namespace mechanics_core::buff {
 // `authority`, and assets::migrate_definitions on entering Migrating.
 template <class Authority>
 void register_definition_loading(engine::App& app, Authority authority) {
-  util::register_definition_loading<BuffContent>(app, read_buff_definition, assets::load_assets,
-                                                 assets::migrate_definitions, std::move(authority));
+  util::register_definition_loading<BuffContent>(app, read_buff_definition, std::move(authority));
 }
 
 }  // namespace mechanics_core::buff

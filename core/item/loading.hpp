@@ -40,12 +40,10 @@ struct ItemContent {
 namespace mechanics_core::item::plugin {
 
 // On entering ServerState Loading: requests every item definition file.
-void load_assets(engine::Commands commands, engine::Res<engine::asset::AssetServer> server);
+inline constexpr auto load_assets = &util::load_step<ItemContent>;
 
 // On entering ServerState Migrating: fills ItemDefinitions once every file has loaded.
-void migrate_definitions(engine::Res<ItemDefinitionHandles> handles,
-                         engine::Res<engine::asset::Assets<ItemDefinition>> store,
-                         engine::Res<engine::asset::AssetServer> server, engine::ResMut<ItemDefinitions> definitions);
+inline constexpr auto migrate_definitions = &util::migrate_step<ItemContent>;
 
 }  // namespace mechanics_core::item::plugin
 
@@ -56,8 +54,7 @@ namespace mechanics_core::item {
 // `authority`, and plugin::migrate_definitions on entering Migrating.
 template <class Authority>
 void register_definition_loading(engine::App& app, Authority authority) {
-  util::register_definition_loading<ItemContent>(app, read_item_definition, plugin::load_assets,
-                                                 plugin::migrate_definitions, std::move(authority));
+  util::register_definition_loading<ItemContent>(app, read_item_definition, std::move(authority));
 }
 
 }  // namespace mechanics_core::item

@@ -40,12 +40,10 @@ struct MonsterContent {
 namespace mechanics_core::monster::assets {
 
 // On entering ServerState Loading: requests every monster definition file.
-void load_assets(engine::Commands commands, engine::Res<engine::asset::AssetServer> server);
+inline constexpr auto load_assets = &util::load_step<MonsterContent>;
 
 // On entering ServerState Migrating: fills MonsterDefinitions once every file has loaded.
-void migrate_definitions(engine::Res<MonsterDefinitionHandles> handles,
-                         engine::Res<engine::asset::Assets<MonsterDefinition>> store,
-                         engine::Res<engine::asset::AssetServer> server, engine::ResMut<MonsterDefinitions> definitions);
+inline constexpr auto migrate_definitions = &util::migrate_step<MonsterContent>;
 
 }  // namespace mechanics_core::monster::assets
 
@@ -56,8 +54,7 @@ namespace mechanics_core::monster {
 // `authority`, and assets::migrate_definitions on entering Migrating.
 template <class Authority>
 void register_definition_loading(engine::App& app, Authority authority) {
-  util::register_definition_loading<MonsterContent>(app, read_monster_definition, assets::load_assets,
-                                                 assets::migrate_definitions, std::move(authority));
+  util::register_definition_loading<MonsterContent>(app, read_monster_definition, std::move(authority));
 }
 
 }  // namespace mechanics_core::monster

@@ -39,13 +39,11 @@ struct NpcContent {
 
 namespace mechanics_core::npc::plugin {
 
-// On entering ServerState Loading: requests every npc definition file.
-void load_assets(engine::Commands commands, engine::Res<engine::asset::AssetServer> server);
+// On entering ServerState Loading: requests every NPC definition file.
+inline constexpr auto load_assets = &util::load_step<NpcContent>;
 
 // On entering ServerState Migrating: fills NpcDefinitions once every file has loaded.
-void migrate_definitions(engine::Res<NpcDefinitionHandles> handles,
-                         engine::Res<engine::asset::Assets<NpcDefinition>> store,
-                         engine::Res<engine::asset::AssetServer> server, engine::ResMut<NpcDefinitions> definitions);
+inline constexpr auto migrate_definitions = &util::migrate_step<NpcContent>;
 
 }  // namespace mechanics_core::npc::plugin
 
@@ -56,8 +54,7 @@ namespace mechanics_core::npc {
 // `authority`, and plugin::migrate_definitions on entering Migrating.
 template <class Authority>
 void register_definition_loading(engine::App& app, Authority authority) {
-  util::register_definition_loading<NpcContent>(app, read_npc_definition, plugin::load_assets,
-                                                 plugin::migrate_definitions, std::move(authority));
+  util::register_definition_loading<NpcContent>(app, read_npc_definition, std::move(authority));
 }
 
 }  // namespace mechanics_core::npc

@@ -40,12 +40,10 @@ struct SpellContent {
 namespace mechanics_core::spell::assets {
 
 // On entering ServerState Loading: requests every spell definition file.
-void load_assets(engine::Commands commands, engine::Res<engine::asset::AssetServer> server);
+inline constexpr auto load_assets = &util::load_step<SpellContent>;
 
 // On entering ServerState Migrating: fills SpellDefinitions once every file has loaded.
-void migrate_definitions(engine::Res<SpellDefinitionHandles> handles,
-                         engine::Res<engine::asset::Assets<SpellDefinition>> store,
-                         engine::Res<engine::asset::AssetServer> server, engine::ResMut<SpellDefinitions> definitions);
+inline constexpr auto migrate_definitions = &util::migrate_step<SpellContent>;
 
 }  // namespace mechanics_core::spell::assets
 
@@ -56,8 +54,7 @@ namespace mechanics_core::spell {
 // `authority`, and assets::migrate_definitions on entering Migrating.
 template <class Authority>
 void register_definition_loading(engine::App& app, Authority authority) {
-  util::register_definition_loading<SpellContent>(app, read_spell_definition, assets::load_assets,
-                                                 assets::migrate_definitions, std::move(authority));
+  util::register_definition_loading<SpellContent>(app, read_spell_definition, std::move(authority));
 }
 
 }  // namespace mechanics_core::spell

@@ -158,20 +158,36 @@ std::optional<std::vector<typename Kind::Definition>> migrate_definitions(
   return records;
 }
 
+// The load step of a kind as a system, on entering ServerState Loading.
+template <class Kind>
+void load_step(engine::Commands commands, engine::Res<engine::asset::AssetServer> server) {
+  load_definitions<Kind>(commands, *server);
+}
+
+// The migrate step of a kind as a system, on entering ServerState Migrating: fills the kind's
+// list once every file has loaded.
+template <class Kind>
+void migrate_step(engine::Res<typename Kind::Handles> handles,
+                  engine::Res<engine::asset::Assets<typename Kind::Definition>> store,
+                  engine::Res<engine::asset::AssetServer> server, engine::ResMut<typename Kind::Definitions> definitions) {
+  auto sorted = migrate_definitions<Kind>(*handles, *store, *server, definitions.get());
+  if (sorted) definitions->list = std::move(*sorted);
+}
+
 // Registers what a kind's plugin owes the loading: the reader of its files as the asset loader
 // for its file ending (definitions load inside load(), in both programs), its list and handle
 // resources (empty), the load step on entering ServerState Loading under `authority` (true where
 // a server runs or the game is single-player) and the migrate step on entering Migrating.
-template <class Kind, class Read, class LoadStep, class MigrateStep, class Authority>
-void register_definition_loading(engine::App& app, Read read, LoadStep load_step, MigrateStep migrate_step,
-                                 Authority authority) {
+template <class Kind, class Read, class Authority>
+void register_definition_loading(engine::App& app, Read read, Authority authority) {
   engine::asset::register_loader<typename Kind::Definition>(
       app, {Kind::ending}, [read](std::string_view bytes, engine::asset::LoadContext&) { return read(bytes); },
       engine::asset::AssetServer::Loading::Blocking);
   app.init_resource<typename Kind::Definitions>();
   app.init_resource<typename Kind::Handles>();
-  app.add_systems(engine::on_enter(state::ServerState::Loading), engine::system(load_step).run_if(std::move(authority)));
-  app.add_systems(engine::on_enter(state::ServerState::Migrating), migrate_step);
+  app.add_systems(engine::on_enter(state::ServerState::Loading),
+                  engine::system(&load_step<Kind>).run_if(std::move(authority)));
+  app.add_systems(engine::on_enter(state::ServerState::Migrating), &migrate_step<Kind>);
 }
 
 }  // namespace mechanics_core::util
