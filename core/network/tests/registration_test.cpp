@@ -81,9 +81,14 @@ struct Numbered {
   static constexpr std::string_view type_name = "Numbered";
 };
 
+// Fills the server list up to the last channel directly: registering 253 event types through the
+// app would instantiate every engine event machinery 253 times, which costs the compiler gigabytes.
 template <std::size_t... I>
 void register_numbered(engine::App& app, std::index_sequence<I...>) {
-  (add_server_event<Numbered<I>>(app), ...);
+  auto& list = protocol_of(app).server_events;
+  (list.template add<Numbered<I>>(EventChannel{"Numbered", Delivery::ReliableOrdered,
+                                               detail::next_channel(list, "Numbered")}),
+   ...);
 }
 
 TEST(Registration, ADirectionHoldsAtMost255Channels) {
