@@ -46,13 +46,14 @@ struct Stats {
 
 namespace stat {
 
+// The variant names of `Stat`, in the field order of `Stats`.
+inline constexpr std::string_view kNames[] = {"PhysicalAttack", "PhysicalDefense",   "MagicalAttack", "MagicalDefense",
+                                              "CastTime",       "CooldownReduction", "CritChance",    "Evasion",
+                                              "AttackSpeed",    "Speed"};
+
 // One variant of `Stat`: a newtype over the amount, named after the stat.
 template <std::size_t Index>
 struct Amount {
-  static constexpr std::string_view kNames[] = {"PhysicalAttack",    "PhysicalDefense", "MagicalAttack",
-                                                "MagicalDefense",    "CastTime",        "CooldownReduction",
-                                                "CritChance",        "Evasion",         "AttackSpeed",
-                                                "Speed"};
   static constexpr std::size_t index = Index;
 
   uint32_t amount = 0;

@@ -96,14 +96,16 @@ namespace spell_modifier {
 using AddEffect = engine::reflect::Newtype<"AddEffect", SpellEffect>;
 using Cost = engine::reflect::Newtype<"Cost", int32_t>;
 
+// The names of the float changes, by index.
+inline constexpr std::string_view kChangeNames[] = {"Cooldown", "Range", "Radius", "Speed", "CastTime"};
+
 // A float change of one of the spell's numbers; the index picks the number and the variant name.
 template <std::size_t Index>
 struct Change {
-  static constexpr std::string_view kNames[] = {"Cooldown", "Range", "Radius", "Speed", "CastTime"};
 
   float delta = 0.0f;
   bool operator==(const Change&) const = default;
-  static constexpr std::string_view type_name = kNames[Index];
+  static constexpr std::string_view type_name = kChangeNames[Index];
   static constexpr auto shape = engine::reflect::Shape::Tuple;
   static constexpr auto fields() { return std::tuple{engine::reflect::field("delta", &Change::delta)}; }
   // Cooldowns and cast times become timers; range, radius and speed do not.

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/base/type_spelling.hpp"
+
 // The fully qualified name of T, as the compiler spells it. Defined at global scope: inside a
 // namespace, GCC leaves that namespace's prefix off the names it prints.
 template <class T>
@@ -19,9 +21,14 @@ constexpr std::string_view engine_asset_type_path() {
 
 namespace engine::asset {
 
+namespace detail {
+template <class T>
+inline constexpr std::string_view raw_type_path = engine_asset_type_path<T>();
+}  // namespace detail
+
 template <class T>
 constexpr std::string_view type_path() {
-  return engine_asset_type_path<T>();
+  return engine::detail::spelled_name<detail::raw_type_path<T>>;
 }
 
 struct AssetType {

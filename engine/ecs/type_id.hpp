@@ -7,6 +7,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "engine/base/type_spelling.hpp"
+
 namespace engine {
 
 using TypeId = uint32_t;
@@ -41,6 +43,9 @@ constexpr std::string_view pretty_type_name() {
   }
   return f.substr(begin, end - begin);
 }
+
+template <class T>
+inline constexpr std::string_view raw_type_name = pretty_type_name<T>();
 }  // namespace detail
 
 // A small number unique to T (cv-qualifiers ignored), assigned on first use.
@@ -58,7 +63,7 @@ constexpr std::string_view type_name() {
   if constexpr (requires { U::names_itself; }) {
     return U::type_name;
   } else {
-    return detail::pretty_type_name<U>();
+    return detail::spelled_name<detail::raw_type_name<U>>;
   }
 }
 

@@ -121,6 +121,8 @@ struct Layer {
   bool operator==(const Layer&) const = default;
 };
 
-inline bool GroupLayer::operator==(const GroupLayer&) const = default;
+// Written out rather than defaulted: clang 16 crashes on a defaulted comparison of a record that holds
+// a vector of a record that holds itself.
+inline bool GroupLayer::operator==(const GroupLayer& other) const { return layers == other.layers; }
 
 }  // namespace engine::tiled

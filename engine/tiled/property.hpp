@@ -51,7 +51,9 @@ struct Property {
   bool operator==(const Property&) const = default;
 };
 
-inline bool ClassValue::operator==(const ClassValue&) const = default;
+// Written out rather than defaulted: clang 16 crashes on a defaulted comparison of a record that holds
+// a vector of a record that holds itself.
+inline bool ClassValue::operator==(const ClassValue& other) const { return members == other.members; }
 
 // The first property of that name, or nullptr.
 const Property* find_property(const Properties& properties, std::string_view name);

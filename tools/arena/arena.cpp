@@ -477,8 +477,6 @@ void Level::check(const std::vector<Level>& world) const {
 // ---------------------------------------------------------------------------------------------
 // The maps. Objects are placed in pixels from each map's top-left corner; walls in tiles.
 
-constexpr float px(int tile) { return static_cast<float>(tile * kTilePx); }
-
 Level greenhollow() {
   Level l("bo_grass.tmx", "Greenhollow", "1-3", 0, 0, 11, Encoding::Csv);
   l.ground(Tile::Grass, {{Tile::GrassLight, 0.14f}, {Tile::TallGrass, 0.05f}, {Tile::GrassFlowers, 0.03f}});

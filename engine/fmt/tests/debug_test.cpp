@@ -146,7 +146,7 @@ TEST(DebugText, RecordsEnumsAndContainers) {
   const Case cases[] = {
       {debug_string(GameState{game_state::Loading{}}), "Loading"},
       {debug_string(GameState{game_state::Live{1, 0}}), "Live(1, 0)"},
-      {debug_string(Effect{effect::Debuff{Stat{stat::MagicalDefense{10}}}}), "Debuff(MagicalDefense(10))"},
+      {debug_string(Effect{effect::Debuff{Stat{game::stat::MagicalDefense{10}}}}), "Debuff(MagicalDefense(10))"},
       {debug_string(GridPosition{3, -2}), "GridPosition { x: 3, y: -2 }"},
       {debug_string(std::vector{InventorySlot{3, 1}}), "[InventorySlot { item_id: 3, quantity: 1 }]"},
       {debug_string(std::vector<InventorySlot>{}), "[]"},

@@ -257,7 +257,7 @@ TEST(RonRecord, ReadsNamedOrAnonymousWithFieldsInAnyOrder) {
 
   Item full = potion;
   full.set_id = 2;
-  full.requirements = std::vector<std::pair<Stat, float>>{{stat::Speed{10}, 1.5f}, {stat::Evasion{2}, 0.0f}};
+  full.requirements = std::vector<std::pair<Stat, float>>{{sample::stat::Speed{10}, 1.5f}, {sample::stat::Evasion{2}, 0.0f}};
   full.effects = {};
   const Accept<Item> optional_cases[] = {
       {R"((id: 3, name: "Potion", kind: Consumable, chance: 25.0, effects: [], type: "small", set_id: Some(2),
@@ -369,7 +369,7 @@ TEST(RonEnum, ReadsDataEnumsWithEachPayloadKind) {
   const Accept<Effect> cases[] = {
       {"Damage(5)", effect::Damage{5}},
       {"Heal(Mana)", effect::Heal{PoolKind::Mana}},
-      {"Buff(Speed(10))", effect::Buff{stat::Speed{10}}},
+      {"Buff(Speed(10))", effect::Buff{sample::stat::Speed{10}}},
       {"Timed((duration: 1.5, interval: 0.5))", effect::Timed{{1.5f, 0.5f}}},
       {"Timed(TimedSpec(interval: 0.5, duration: 1.5))", effect::Timed{{1.5f, 0.5f}}},
       {"Reach(Meters(3))", effect::Reach{{3.0f}}},
@@ -379,7 +379,7 @@ TEST(RonEnum, ReadsDataEnumsWithEachPayloadKind) {
       {"#![enable(unwrap_variant_newtypes)] Timed(duration: 1.5, interval: 0.5)", effect::Timed{{1.5f, 0.5f}}},
       {"#![enable(unwrap_variant_newtypes)] Reach(3)", effect::Reach{{3.0f}}},
       {"#![enable(unwrap_variant_newtypes)] Damage(5)", effect::Damage{5}},
-      {"#![enable(unwrap_variant_newtypes)] Buff(Speed(10))", effect::Buff{stat::Speed{10}}},
+      {"#![enable(unwrap_variant_newtypes)] Buff(Speed(10))", effect::Buff{sample::stat::Speed{10}}},
       {"#![enable(unwrap_newtypes)] Reach(3)", effect::Reach{{3.0f}}},
   };
   expect_reads(cases);
