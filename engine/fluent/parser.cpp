@@ -95,6 +95,7 @@ class Parser {
     while (!eof()) {
       std::size_t start = p_;
       try {
+        depth_ = 0;
         Entry entry = entry_at_cursor();
         if (!eof() && !at_line_end()) fail("E0003", "Expected a line end");
         if (pending) {
@@ -132,6 +133,7 @@ class Parser {
  private:
   std::string_view s_;
   std::size_t p_ = 0;
+  uint32_t depth_ = 0;
 
   [[noreturn]] void fail(std::string code, std::string message) { throw Failure{std::move(code), std::move(message), p_}; }
 
@@ -427,6 +429,15 @@ class Parser {
   }
 
   Expression placeable() {
+    // Deeper nesting than any text needs would only exhaust the stack.
+    if (depth_ >= max_nesting) fail("E0099", fmt::format("Placeables nested deeper than {}", max_nesting));
+    ++depth_;
+    Expression result = placeable_body();
+    --depth_;
+    return result;
+  }
+
+  Expression placeable_body() {
     ++p_;  // "{"
     skip_blank();
     Expression expression = inline_expression();

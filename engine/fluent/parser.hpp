@@ -12,6 +12,9 @@
 
 namespace engine::fluent {
 
+// Placeables nested deeper than this make their entry Junk.
+inline constexpr uint32_t max_nesting = 64;
+
 Resource parse(std::string_view source);
 
 // 1-based line and column (in bytes) of a byte offset into the source.

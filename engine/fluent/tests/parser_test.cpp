@@ -160,6 +160,13 @@ TEST(FluentParser, JunkKeepsItsTextAndTheErrorPosition) {
   EXPECT_EQ(describe(source, errors[0]), "2:11: E0003: Expected token: \"}\"");
 }
 
+TEST(FluentParser, DeepNestingIsJunkNotACrash) {
+  std::string deep = "a = " + std::string(10000, '{') + "1" + std::string(10000, '}') + "\nb = fine\n";
+  EXPECT_EQ(show(parse(deep)), "junk:E0099\nb=fine\n");
+  std::string fine = "a = " + std::string(max_nesting, '{') + "1" + std::string(max_nesting, '}') + "\n";
+  EXPECT_EQ(parse(fine).errors().size(), 0u);
+}
+
 TEST(FluentParser, EmptyAndBlankResourcesHaveNoEntries) {
   EXPECT_TRUE(parse("").entries.empty());
   EXPECT_TRUE(parse("\n\n   \n  ").entries.empty());
