@@ -28,8 +28,15 @@ class Localization {
 
   // The formatted value of the first message `id` with a value, or nothing when no bundle has one.
   // Formatting problems are appended to `errors` when given; the text is kept as formatted.
-  std::optional<std::string> format(std::string_view id, const Arguments* arguments = nullptr,
-                                    std::vector<std::string>* errors = nullptr) const;
+  std::optional<std::string> try_format(std::string_view id, const Arguments* arguments = nullptr,
+                                        std::vector<std::string>* errors = nullptr) const;
+
+  // The look-ups the game's texts use. format: try_format without the errors, or "[" + id + "]"
+  // when no bundle has the message. get_or: format without arguments, or `fallback` when that is
+  // a text in square brackets (a missing message, or a translation that reads like one).
+  std::string format(std::string_view id, const Arguments* arguments = nullptr) const;
+  std::string format(std::string_view id, const Arguments& arguments) const { return format(id, &arguments); }
+  std::string get_or(std::string_view id, std::string_view fallback) const;
 
  private:
   std::vector<std::shared_ptr<const Bundle>> bundles_;

@@ -72,15 +72,36 @@ TEST(Localization, TakesEachMessageFromTheFirstBundleThatHasAValue) {
   };
   Localization en = Localization::build(lang("en-US"), lang("es-AR"), offered);
   EXPECT_EQ(join(en.languages()), "en-US es-AR");
-  EXPECT_EQ(en.format("hello"), "Hello");
-  EXPECT_EQ(en.format("only-attrs"), "Valor");  // attributes alone do not count as the message
-  EXPECT_EQ(en.format("only-es"), "Solo acá");
-  EXPECT_EQ(en.format("missing"), std::nullopt);
+  EXPECT_EQ(en.try_format("hello"), "Hello");
+  EXPECT_EQ(en.try_format("only-attrs"), "Valor");  // attributes alone do not count as the message
+  EXPECT_EQ(en.try_format("only-es"), "Solo acá");
+  EXPECT_EQ(en.try_format("missing"), std::nullopt);
 
   Localization es = Localization::build(lang("es-ES"), lang("es-AR"), offered);
-  EXPECT_EQ(es.format("only-es"), "Solo en España");
+  EXPECT_EQ(es.try_format("only-es"), "Solo en España");
   Localization unknown = Localization::build(lang("fr-FR"), lang("es-AR"), offered);
-  EXPECT_EQ(unknown.format("hello"), "Hola, che");
+  EXPECT_EQ(unknown.try_format("hello"), "Hola, che");
+}
+
+TEST(Localization, FormatAndGetOrStandInForMissingMessages) {
+  auto bundle = std::make_shared<Bundle>(lang("en-US"), BundleOptions{.use_isolating = false});
+  EXPECT_TRUE(bundle->add_resource(std::make_shared<Resource>(parse(R"(
+hello = Hello, { $name }!
+bracketed = [not really missing]
+empty = { "" }
+only-attrs =
+    .tip = Tip
+)"))).empty());
+  Localization l10n({bundle});
+  EXPECT_EQ(l10n.format("hello", Arguments{{"name", std::string("Ana")}}), "Hello, Ana!");
+  EXPECT_EQ(l10n.format("hello"), "Hello, {$name}!");  // a missing argument is not a failure
+  EXPECT_EQ(l10n.format("nowhere"), "[nowhere]");
+  EXPECT_EQ(l10n.format("only-attrs"), "[only-attrs]");
+  EXPECT_EQ(l10n.get_or("nowhere", "Fallback"), "Fallback");
+  EXPECT_EQ(l10n.get_or("bracketed", "Fallback"), "Fallback");
+  EXPECT_EQ(l10n.get_or("hello", "Fallback"), "Hello, {$name}!");
+  EXPECT_EQ(l10n.get_or("empty", "Fallback"), "");
+  EXPECT_EQ(Localization().format("anything"), "[anything]");
 }
 
 }  // namespace

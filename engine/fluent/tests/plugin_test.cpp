@@ -73,14 +73,14 @@ TEST_F(FluentPluginTest, BuildsTheChainForTheRequestFromTheLoadedFolder) {
 
   Localization english = build(folder, "en-US");
   EXPECT_EQ(languages(english), "en-US es-AR");
-  EXPECT_EQ(english.format("start"), "Start");
-  EXPECT_EQ(english.format("stats"), "Stats");
-  EXPECT_EQ(english.format("broken"), std::nullopt);  // its entry did not parse; es-AR lacks it too
+  EXPECT_EQ(english.try_format("start"), "Start");
+  EXPECT_EQ(english.try_format("stats"), "Stats");
+  EXPECT_EQ(english.try_format("broken"), std::nullopt);  // its entry did not parse; es-AR lacks it too
 
   Localization spanish = build(folder, "es-ES");
   EXPECT_EQ(languages(spanish), "es-ES es-AR");
-  EXPECT_EQ(spanish.format("start"), "Comenzar");
-  EXPECT_EQ(spanish.format("only-english"), "Solo en inglés");
+  EXPECT_EQ(spanish.try_format("start"), "Comenzar");
+  EXPECT_EQ(spanish.try_format("only-english"), "Solo en inglés");
 
   EXPECT_EQ(languages(build(folder, "fr-FR")), "es-AR");
   auto warnings = capture.messages(log::Level::Warn, "engine::fluent");
