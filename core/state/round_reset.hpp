@@ -21,6 +21,7 @@
 #include "core/item/definition.hpp"
 #include "core/map/map.hpp"
 #include "core/monster/components.hpp"
+#include "core/player/colliders.hpp"
 #include "core/player/components.hpp"
 #include "core/spell/events.hpp"
 #include "core/state/resources.hpp"
@@ -31,9 +32,7 @@
 namespace mechanics_core::state {
 
 // The collider of a living player; a respawn restores the same one, death swaps it.
-inline collisions::Collider living_player_collider() {
-  return {collisions::ColliderShape::Capsule{20.0f, 15.0f}, 0x01, 0x1b, false};
-}
+using player::living_player_collider;
 
 // RoundCounter + 1: the N-th round since start-up plays with the number N.
 void increment_round_counter(engine::ResMut<RoundCounter> counter);
