@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "core/common/character.hpp"
+#include "core/common/combat.hpp"
 #include "core/common/pool.hpp"
 #include "core/common/stats.hpp"
 #include "core/map/membership.hpp"
 #include "core/network/events.hpp"
 #include "core/network/recorder.hpp"
+#include "core/network/registration.hpp"
 #include "core/player/bundle.hpp"
 #include "core/player/plugin.hpp"
 #include "core/state/app_state.hpp"
@@ -28,11 +30,20 @@ inline constexpr engine::Duration kStep = engine::Duration::from_nanos(7'812'500
 inline constexpr float kDt = 1.0f / 128.0f;
 inline constexpr const char* kMap = "arena.tmx";
 
+// The server events of other features that the player systems send, registered as their own
+// plugins do, so that the recorder sees them.
+struct NeighbourEvents {
+  void build(engine::App& app) const {
+    network::add_server_event<common::MeleeSwingEvent>(app);
+    network::add_server_event<common::PlayerKillEvent>(app);
+  }
+};
+
 class PlayerApp {
  public:
   PlayerApp() {
     app_.insert_resource(engine::TimeUpdateStrategy::manual(kStep));
-    app_.add_plugins(engine::StatesPlugin{}, plugin::Plugin{}, network::RecordSentEventsPlugin{});
+    app_.add_plugins(engine::StatesPlugin{}, NeighbourEvents{}, plugin::Plugin{}, network::RecordSentEventsPlugin{});
     app_.insert_state(state::ServerState::Connected);
     app_.insert_state(state::RoundState{state::round_state::Hunt{}});
     app_.update();  // the states settle
