@@ -17,6 +17,7 @@
 #include "core/common/pool.hpp"
 #include "core/game/tests/game_test_support.hpp"
 #include "core/item/events.hpp"
+#include "core/map/geometry.hpp"
 #include "core/map/map.hpp"
 #include "core/map/membership.hpp"
 #include "core/map/plugin.hpp"
@@ -28,6 +29,7 @@
 #include "core/player/events.hpp"
 #include "core/spell/events.hpp"
 #include "core/state/app_state.hpp"
+#include "core/state/events.hpp"
 #include "core/state/game_state.hpp"
 #include "core/state/resources.hpp"
 #include "core/team/teams.hpp"
@@ -89,6 +91,10 @@ class Arena {
       world().resource_mut<state::OnlinePlayers>()->insert(m.client, m.steam_id + "@steam");
     }
     run_until([&] { return round().is<rs::Hunt>(); }, 40 * 128);
+    forget<common::KillEvent>();  // what the round start wrote
+    forget<item::DropItemsEvent>();
+    forget<spell::CleanupPlayerEffectsEvent>();
+    forget<buff::CleanupBuffsEvent>();
   }
 
   engine::World& world() { return app_.world(); }
@@ -118,6 +124,10 @@ class Arena {
   template <class T>
   void send(uint64_t client, T event) {
     world().send_event(network::FromClient<T>{client, std::move(event)});
+  }
+  template <class E>
+  void forget() {
+    world().resource_mut<Seen<E>>()->all.clear();
   }
   template <class E>
   const std::vector<E>& seen() {
