@@ -33,7 +33,9 @@ struct SpawnItemEvent {
   }
 };
 
-// What a dead carrier had, to be dropped around where it died.
+// What a dead carrier had, to be dropped around where it died. A death point that lies in no map
+// still drops, in the map of the carrier's own MapMarker: a dead player's inventory is emptied at
+// the respawn, so an undropped one would be lost.
 struct DropItemsEvent {
   std::vector<common::InventorySlot> items;
   uint32_t balance = 0;

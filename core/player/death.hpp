@@ -19,6 +19,8 @@
 
 namespace mechanics_core::player {
 
+// Every living player is examined every step (regeneration writes the pools of all of them each
+// step anyway); one at 0 health without a LastAttacker is not dead.
 void health_status(engine::Commands commands,
                    engine::Query<engine::Entity, const common::Health&, const common::LastAttacker&,
                                  const engine::Transform&, const common::Angle&, const PlayerName&,
