@@ -146,6 +146,7 @@ class Arena {
   }
 
  private:
+  testing::InSourceTree tree_;
   engine::App app_;
 };
 
