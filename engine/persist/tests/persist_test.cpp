@@ -1,0 +1,88 @@
+// A record tied to a file: created from the default, loaded, rewritten whole, and the errors.
+
+#include "engine/persist/persist.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/log/log.hpp"
+
+namespace engine::persist {
+namespace {
+
+struct Config {
+  std::string host = "localhost";
+  uint16_t port = 27015;
+  static constexpr std::string_view type_name = "Config";
+  static constexpr auto fields() {
+    return std::tuple{reflect::field("host", &Config::host), reflect::field("port", &Config::port)};
+  }
+  bool operator==(const Config&) const = default;
+};
+
+struct TempDir {
+  std::filesystem::path path = std::filesystem::temp_directory_path() /
+                               ("persist-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  TempDir() { std::filesystem::remove_all(path); }
+  ~TempDir() { std::filesystem::remove_all(path); }
+};
+
+std::string read(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(Persisted, CreatesTheFileFromTheDefaultThenLoadsIt) {
+  TempDir dir;
+  auto file = dir.path / "state" / "config.yaml";
+  log::CaptureSink logs;
+  auto created = Persisted<Config>::build("server config", Format::Yaml, file, Config{});
+  ASSERT_TRUE(created) << created.error().message;
+  EXPECT_EQ(read(file), "host: localhost\nport: 27015\n");
+  EXPECT_TRUE(logs.contains("Saved server config to " + file.string()));
+
+  auto loaded = Persisted<Config>::build("server config", Format::Yaml, file, Config{"other", 1});
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->get().host, "localhost");  // the default only matters when the file is created
+  EXPECT_EQ(debug_string(*loaded),
+            "Persisted { name: \"server config\", format: Yaml, path: \"" + file.string() +
+                "\", value: Config { host: \"localhost\", port: 27015 }, revert_to_default_on_read_errors: false }");
+}
+
+TEST(Persisted, SetRewritesTheWholeFileAndKeepsTheValueWhenTheWriteFails) {
+  TempDir dir;
+  auto file = dir.path / "config.yaml";
+  auto persisted = Persisted<Config>::build("server config", Format::Yaml, file, Config{});
+  ASSERT_TRUE(persisted);
+  ASSERT_TRUE(persisted->set(Config{"example.org", 7000}));
+  EXPECT_EQ(read(file), "host: example.org\nport: 7000\n");
+
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);  // a folder in the file's place: the write fails
+  log::CaptureSink logs;
+  auto failed = persisted->set(Config{"later", 1});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(persisted->get().host, "later");
+  EXPECT_EQ(logs.messages(log::Level::Error, "engine::persist").size(), 1u);
+}
+
+TEST(Persisted, AFileThatDoesNotParseIsAnErrorAndStaysUntouched) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path);
+  auto file = dir.path / "config.yaml";
+  std::ofstream(file) << "host: [\n";
+  log::CaptureSink logs;
+  auto result = Persisted<Config>::build("server config", Format::Yaml, file, Config{});
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().message.find("cannot parse"), std::string::npos);
+  EXPECT_EQ(read(file), "host: [\n");
+  EXPECT_EQ(logs.messages(log::Level::Error, "engine::persist").size(), 1u);
+}
+
+}  // namespace
+}  // namespace engine::persist
