@@ -1,0 +1,373 @@
+#include "engine/gui/gui.hpp"
+
+#include <SDL2/SDL.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <set>
+
+#include "engine/fmt/debug.hpp"
+#include "engine/log/log.hpp"
+#include "engine/time/clock.hpp"
+#include "engine/window/window.hpp"
+
+namespace engine::gui {
+namespace {
+
+inline constexpr log::Logger logger{"engine::gui"};
+
+// Latin, Latin-1, Latin Extended-A and -B, general punctuation, arrows, box drawing, geometric
+// shapes, miscellaneous symbols and dingbats.
+constexpr ImWchar kGlyphRanges[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2190, 0x21FF,
+                                    0x2500, 0x27BF, 0xFFFD, 0xFFFD, 0};
+
+uint8_t clamp_byte(float v) {
+  if (!(v > 0.0f)) return 0;
+  if (v >= 255.0f) return 255;
+  return static_cast<uint8_t>(v);
+}
+
+// The window side of the GUI: the SDL input backend and the OpenGL renderer, once a window exists.
+struct GuiRenderer {
+  bool ready = false;
+  Entity window;
+};
+
+void shutdown_renderer(GuiRenderer& renderer) {
+  if (!renderer.ready) return;
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplSDL2_Shutdown();
+  renderer.ready = false;
+}
+
+void premultiply_font_texture() {
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  for (int i = 0; i < w * h; ++i) {
+    unsigned char* p = pixels + 4 * i;
+    unsigned a = p[3];
+    for (int c = 0; c < 3; ++c) p[c] = static_cast<unsigned char>((p[c] * a + 127) / 255);
+  }
+}
+
+void set_premultiplied_blending(const ImDrawList*, const ImDrawCmd*) {
+  glBlendEquation(GL_FUNC_ADD);
+  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+}  // namespace
+
+// ---- Colours -----------------------------------------------------------------------------------
+
+float linear_from_srgb_byte(uint8_t byte) {
+  float b = byte;
+  if (b <= 10.0f) return b / 3294.6f;
+  return std::pow((b + 14.025f) / 269.025f, 2.4f);
+}
+
+uint8_t srgb_byte_from_linear(float l) {
+  if (l <= 0.0f) return 0;
+  if (l <= 0.0031308f) return clamp_byte(l * 3294.6f + 0.5f);
+  if (l <= 1.0f) return clamp_byte(269.025f * std::pow(l, 1.0f / 2.4f) - 14.025f + 0.5f);
+  return 255;
+}
+
+Color32 Color32::gamma_multiply(float k) const {
+  return {clamp_byte(r * k + 0.5f), clamp_byte(g * k + 0.5f), clamp_byte(b * k + 0.5f), clamp_byte(a * k + 0.5f)};
+}
+
+Color32 Color32::linear_multiply(float k) const {
+  return {srgb_byte_from_linear(linear_from_srgb_byte(r) * k), srgb_byte_from_linear(linear_from_srgb_byte(g) * k),
+          srgb_byte_from_linear(linear_from_srgb_byte(b) * k), clamp_byte(a / 255.0f * k * 255.0f + 0.5f)};
+}
+
+void debug_fmt(std::string& out, const Color32& c) {
+  out += fmt::format("Color32({}, {}, {}, {})", c.r, c.g, c.b, c.a);
+}
+
+TextStyles default_text_styles() {
+  return {{TextStyle::small(), {9.0f, FontFamily::Proportional}},
+          {TextStyle::body(), {12.5f, FontFamily::Proportional}},
+          {TextStyle::monospace(), {12.0f, FontFamily::Monospace}},
+          {TextStyle::button(), {12.5f, FontFamily::Proportional}},
+          {TextStyle::heading(), {18.0f, FontFamily::Proportional}}};
+}
+
+// ---- Context -----------------------------------------------------------------------------------
+
+GuiContext::GuiContext(Backend backend) : backend_(backend), text_styles_(default_text_styles()) {
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  context_ = ImGui::CreateContext();
+  ImGui::SetCurrentContext(context_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // no layout file next to the program
+  io.LogFilename = nullptr;
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  if (backend_ == Backend::Headless) {
+    for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
+  }
+  ImGui::SetCurrentContext(previous ? previous : context_);
+}
+
+GuiContext::~GuiContext() {
+  if (!context_) return;
+  ImGui::DestroyContext(context_);
+}
+
+GuiContext::GuiContext(GuiContext&& o) noexcept
+    : context_(std::exchange(o.context_, nullptr)),
+      backend_(o.backend_),
+      default_fonts_(std::move(o.default_fonts_)),
+      fonts_(std::move(o.fonts_)),
+      text_styles_(std::move(o.text_styles_)),
+      fonts_dirty_(o.fonts_dirty_),
+      in_frame_(o.in_frame_),
+      baked_(std::move(o.baked_)) {}
+
+GuiContext& GuiContext::operator=(GuiContext&& o) noexcept {
+  if (this != &o) {
+    if (context_) ImGui::DestroyContext(context_);
+    context_ = std::exchange(o.context_, nullptr);
+    backend_ = o.backend_;
+    default_fonts_ = std::move(o.default_fonts_);
+    fonts_ = std::move(o.fonts_);
+    text_styles_ = std::move(o.text_styles_);
+    fonts_dirty_ = o.fonts_dirty_;
+    in_frame_ = o.in_frame_;
+    baked_ = std::move(o.baked_);
+  }
+  return *this;
+}
+
+void GuiContext::make_current() const { ImGui::SetCurrentContext(context_); }
+
+ImGuiStyle& GuiContext::style() {
+  make_current();
+  return ImGui::GetStyle();
+}
+
+void GuiContext::set_default_font_definitions(FontDefinitions defs) {
+  default_fonts_ = defs;
+  fonts_ = std::move(defs);
+  fonts_dirty_ = true;
+}
+
+void GuiContext::set_fonts(FontDefinitions defs) {
+  fonts_ = std::move(defs);
+  fonts_dirty_ = true;
+}
+
+void GuiContext::set_text_styles(TextStyles styles) {
+  text_styles_ = std::move(styles);
+  fonts_dirty_ = true;
+}
+
+void GuiContext::build_fonts() {
+  make_current();
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  atlas.Clear();
+  baked_.clear();
+  std::set<float> sizes(fonts_.extra_sizes.begin(), fonts_.extra_sizes.end());
+  for (const auto& [style, id] : text_styles_) sizes.insert(id.size);
+  for (FontFamily family : {FontFamily::Proportional, FontFamily::Monospace}) {
+    auto listed = fonts_.families.find(family);
+    for (float size : sizes) {
+      ImFont* font = nullptr;
+      bool first = true;
+      if (listed != fonts_.families.end()) {
+        for (const std::string& name : listed->second) {
+          auto data = fonts_.font_data.find(name);
+          if (data == fonts_.font_data.end() || data->second.bytes.empty()) continue;
+          ImFontConfig config;
+          config.FontDataOwnedByAtlas = false;
+          config.MergeMode = !first;
+          config.GlyphOffset.y = data->second.y_offset;
+          config.OversampleH = 2;
+          std::snprintf(config.Name, sizeof(config.Name), "%s %.1f", name.c_str(), static_cast<double>(size));
+          ImFont* added = atlas.AddFontFromMemoryTTF(const_cast<uint8_t*>(data->second.bytes.data()),
+                                                     static_cast<int>(data->second.bytes.size()),
+                                                     size * data->second.scale, &config, kGlyphRanges);
+          if (first) font = added;
+          first = false;
+        }
+      }
+      if (!font) {
+        ImFontConfig config;
+        config.SizePixels = size;
+        font = atlas.AddFontDefault(&config);
+      }
+      baked_[{family, size}] = font;
+    }
+  }
+  if (!atlas.Build()) logger.error("Failed to build the GUI's font atlas");
+  ImGui::GetIO().FontDefault = font(text_style(TextStyle::body())).font;
+  fonts_dirty_ = false;
+}
+
+GuiContext::SizedFont GuiContext::font(FontId id) const {
+  ImFont* best = nullptr;
+  float best_size = 0.0f;
+  for (const auto& [key, f] : baked_) {
+    if (key.first != id.family) continue;
+    if (!best || std::abs(key.second - id.size) < std::abs(best_size - id.size)) {
+      best = f;
+      best_size = key.second;
+    }
+  }
+  if (!best) best = ImGui::GetFont();
+  return {best, id.size};
+}
+
+FontId GuiContext::text_style(const TextStyle& style) const {
+  auto it = text_styles_.find(style);
+  if (it != text_styles_.end()) return it->second;
+  auto body = text_styles_.find(TextStyle::body());
+  return body != text_styles_.end() ? body->second : FontId{};
+}
+
+// ---- Frames ------------------------------------------------------------------------------------
+
+void GuiPlugin::build(App& app) {
+  app.insert_resource(GuiContext(backend));
+  app.insert_resource(GuiTextures{});
+  if (backend == Backend::Headless) {
+    app.init_resource<HeadlessInput>();
+  } else {
+    app.insert_resource(GuiRenderer{});
+  }
+  app.add_systems(PreUpdate, begin_gui_frame);
+  app.add_systems(Last, system(end_gui_frame).before(window::present_frames));
+}
+
+void begin_gui_frame(World& world) {
+  auto* gui = world.resource_ptr<GuiContext>();
+  if (!gui) return;
+  gui->make_current();
+  ImGuiIO& io = ImGui::GetIO();
+  auto* renderer = world.resource_ptr<GuiRenderer>();
+
+  if (gui->backend() == Backend::Window) {
+    // The primary window, its SDL window and the GL context.
+    Query<Entity, const window::Window&, With<window::PrimaryWindow>> primary(world);
+    auto found = primary.single();
+    void* sdl = found ? window::sdl_window_of(world, std::get<0>(*found)) : nullptr;
+    if (!sdl || !window::has_gl_context(world)) {
+      if (renderer) shutdown_renderer(*renderer);
+      return;  // no window: no GUI frame
+    }
+    if (!renderer->ready) {
+      ImGui_ImplSDL2_InitForOpenGL(static_cast<SDL_Window*>(sdl), window::gl_context_of(world));
+      ImGui_ImplOpenGL3_Init("#version 330 core");
+      renderer->ready = true;
+      renderer->window = std::get<0>(*found);
+    }
+    if (gui->fonts_pending()) {
+      gui->build_fonts();
+      premultiply_font_texture();
+      ImGui_ImplOpenGL3_DestroyFontsTexture();
+      ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
+    for (const SDL_Event& event : world.resource<window::SdlEvents>().events) ImGui_ImplSDL2_ProcessEvent(&event);
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+  } else {
+    if (gui->fonts_pending()) gui->build_fonts();
+    const auto& input = world.resource<HeadlessInput>();
+    io.DisplaySize = ImVec2(input.display_size.x, input.display_size.y);
+    const auto* time = world.get_resource<Time<Real>>();
+    float delta = time ? time->delta_secs() : 0.0f;
+    io.DeltaTime = delta > 0.0f ? delta : 1.0f / 60.0f;
+    io.MousePos = input.pointer ? ImVec2(input.pointer->x, input.pointer->y) : ImVec2(-FLT_MAX, -FLT_MAX);
+    io.MouseDown[0] = input.primary_down;
+    io.MouseDown[1] = input.secondary_down;
+    std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
+    for (ImGuiKey key : input.keys_pressed) {
+      if (key >= 0 && key < ImGuiKey_COUNT) io.KeysDown[key] = true;
+    }
+    if (!input.text.empty()) io.AddInputCharactersUTF8(input.text.c_str());
+  }
+  ImGui::NewFrame();
+  gui->set_in_frame(true);
+}
+
+void end_gui_frame(World& world) {
+  auto* gui = world.resource_ptr<GuiContext>();
+  if (!gui || !gui->in_frame()) return;
+  gui->make_current();
+  ImGui::Render();
+  gui->set_in_frame(false);
+  auto* renderer = world.resource_ptr<GuiRenderer>();
+  if (!renderer || !renderer->ready) return;
+  ImDrawData* data = ImGui::GetDrawData();
+  prepare_for_premultiplied_blending(data);
+  ImGui_ImplOpenGL3_RenderDrawData(data);
+
+  // The GL objects go while their context is still alive: when the window is closing or the app
+  // is about to end.
+  bool window_gone = !world.contains(renderer->window);
+  const auto* exits = world.get_resource<Events<AppExit>>();
+  bool exiting = exits && exits->end_id() > exits->first_id();
+  if (window_gone || exiting) shutdown_renderer(*renderer);
+}
+
+void prepare_for_premultiplied_blending(ImDrawData* data) {
+  if (!data) return;
+  for (int i = 0; i < data->CmdListsCount; ++i) {
+    ImDrawList* list = data->CmdLists[i];
+    // Edges fade to a colour of alpha 0; premultiplied, that is black.
+    for (ImDrawVert& v : list->VtxBuffer) {
+      if ((v.col & IM_COL32_A_MASK) == 0) v.col = 0;
+    }
+    ImDrawCmd blend;
+    blend.UserCallback = set_premultiplied_blending;
+    list->CmdBuffer.insert(list->CmdBuffer.begin(), blend);
+  }
+}
+
+const ImDrawData* last_draw_data(const GuiContext& gui) {
+  gui.make_current();
+  return ImGui::GetDrawData();
+}
+
+// ---- Drawing helpers ---------------------------------------------------------------------------
+
+Response allocate_clickable(const char* id, ImVec2 size) {
+  Response r;
+  r.clicked = ImGui::InvisibleButton(id, size);
+  r.min = ImGui::GetItemRectMin();
+  r.max = ImGui::GetItemRectMax();
+  r.hovered = ImGui::IsItemHovered();
+  r.held = ImGui::IsItemActive();
+  r.visible = ImGui::IsItemVisible();
+  return r;
+}
+
+ImVec2 text_size(const GuiContext& gui, std::string_view text, FontId id) {
+  auto [font, size] = gui.font(id);
+  return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+}
+
+void label(const GuiContext& gui, std::string_view text, FontId id, Color32 color) {
+  auto [font, size] = gui.font(id);
+  ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+  ImVec2 pos = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(extent);
+  if (ImGui::IsItemVisible()) {
+    ImGui::GetWindowDrawList()->AddText(font, size, pos, color.packed(), text.data(), text.data() + text.size());
+  }
+}
+
+void paint_text_centered(const GuiContext& gui, ImDrawList* painter, ImVec2 center, std::string_view text, FontId id,
+                         Color32 color) {
+  auto [font, size] = gui.font(id);
+  ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+  ImVec2 pos(center.x - extent.x * 0.5f, center.y - extent.y * 0.5f);
+  painter->AddText(font, size, pos, color.packed(), text.data(), text.data() + text.size());
+}
+
+}  // namespace engine::gui

@@ -1,0 +1,231 @@
+#pragma once
+// The immediate-mode GUI (Dear ImGui) in the app: one GUI context for the primary window, its
+// fonts and text styles, the frame around the GUI code of the systems, and the renderer.
+//
+//   app.add_plugins(GuiPlugin{});
+//   void show_menu(ResMut<GuiContext> gui) { ImGui::Begin("menu"); ... ImGui::End(); }
+//
+// A frame: begin_gui_frame (PreUpdate) applies pending font definitions, feeds the window's input
+// and starts the GUI frame; systems draw in the update; end_gui_frame (Last, before the window
+// presents) finishes the frame and renders it. Without a window (Backend::Headless) the input
+// comes from HeadlessInput and the finished draw data stays for inspection until the next frame.
+//
+// Colours are Color32: four bytes with premultiplied alpha, exactly as they go into the vertices;
+// the renderer blends premultiplied (one, one minus source alpha) and premultiplies the font
+// texture, so a colour whose channels exceed its alpha adds light, as intended.
+//
+// Fonts: a FontDefinitions value names font data and lists, per family, the fonts to try in
+// order for every glyph (the first that has it wins). Every text style's size and every extra size
+// is baked for both families; other sizes scale the nearest baked one. New definitions take effect
+// at the start of the next frame.
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/app/app.hpp"
+#include "engine/math/vec.hpp"
+
+namespace engine::gui {
+
+// ---- Colours -----------------------------------------------------------------------------------
+
+struct Color32 {
+  uint8_t r = 0, g = 0, b = 0, a = 0;
+
+  static constexpr Color32 rgba_premultiplied(uint8_t r, uint8_t g, uint8_t b, uint8_t a) { return {r, g, b, a}; }
+  static constexpr Color32 rgb(uint8_t r, uint8_t g, uint8_t b) { return {r, g, b, 255}; }
+
+  // Each stored byte times k, rounded and clamped.
+  Color32 gamma_multiply(float k) const;
+  // Red, green and blue through linear light (the sRGB curve), alpha as a fraction, each times k.
+  Color32 linear_multiply(float k) const;
+
+  // The packed vertex colour of the GUI.
+  constexpr ImU32 packed() const {
+    return (ImU32{a} << 24) | (ImU32{b} << 16) | (ImU32{g} << 8) | ImU32{r};
+  }
+  static constexpr Color32 from_packed(ImU32 c) {
+    return {static_cast<uint8_t>(c & 0xff), static_cast<uint8_t>((c >> 8) & 0xff), static_cast<uint8_t>((c >> 16) & 0xff),
+            static_cast<uint8_t>(c >> 24)};
+  }
+  // The GUI's float form of the same bytes (for its style table).
+  ImVec4 to_vec4() const { return ImVec4(r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f); }
+
+  bool operator==(const Color32&) const = default;
+};
+
+void debug_fmt(std::string& out, const Color32& c);  // "Color32(212, 175, 55, 255)"
+
+float linear_from_srgb_byte(uint8_t byte);
+uint8_t srgb_byte_from_linear(float linear);
+
+// ---- Fonts -------------------------------------------------------------------------------------
+
+enum class FontFamily : uint8_t { Proportional, Monospace };
+
+struct FontId {
+  float size = 14.0f;
+  FontFamily family = FontFamily::Proportional;
+  bool operator==(const FontId&) const = default;
+};
+
+// Font data: the bytes of a TrueType file (not copied; the owner keeps them alive), and a tweak.
+struct FontData {
+  std::span<const uint8_t> bytes;
+  std::shared_ptr<const void> owner;  // keeps `bytes` alive when they are not static
+  float scale = 1.0f;                 // size relative to the requested size
+  float y_offset = 0.0f;              // in points
+};
+
+struct FontDefinitions {
+  std::map<std::string, FontData> font_data;
+  std::map<FontFamily, std::vector<std::string>> families;
+  std::vector<float> extra_sizes;  // sizes to bake besides the text styles'
+};
+
+// Text styles: the built-in ones and named ones.
+struct TextStyle {
+  enum class Kind : uint8_t { Small, Body, Monospace, Button, Heading, Name };
+  Kind kind = Kind::Body;
+  std::string name;  // Name only
+
+  static TextStyle small() { return {Kind::Small, {}}; }
+  static TextStyle body() { return {Kind::Body, {}}; }
+  static TextStyle monospace() { return {Kind::Monospace, {}}; }
+  static TextStyle button() { return {Kind::Button, {}}; }
+  static TextStyle heading() { return {Kind::Heading, {}}; }
+  static TextStyle named(std::string n) { return {Kind::Name, std::move(n)}; }
+  auto operator<=>(const TextStyle&) const = default;
+};
+
+using TextStyles = std::map<TextStyle, FontId>;
+
+// The GUI's own text styles before any theme: Small 9, Body 12.5, Monospace 12, Button 12.5, Heading 18.
+TextStyles default_text_styles();
+
+// ---- Context -----------------------------------------------------------------------------------
+
+enum class Backend : uint8_t {
+  Window,    // the primary window of engine/window (SDL + OpenGL)
+  Headless,  // no window: input from HeadlessInput, draw data kept for inspection
+};
+
+// Input for a headless GUI, read at the start of each frame.
+struct HeadlessInput {
+  Vec2 display_size{1280.0f, 720.0f};
+  std::optional<Vec2> pointer;  // none: the pointer is not over the window
+  bool primary_down = false;
+  bool secondary_down = false;
+  std::vector<ImGuiKey> keys_pressed;  // pressed this frame only, released at the next
+  std::string text;                    // typed this frame
+};
+
+// Textures the GUI can draw: engine images (by their asset id) turned into GUI texture ids. The
+// renderer registers real ones; tests register fake ids.
+struct GuiTextures {
+  std::map<uint64_t, ImTextureID> by_image;
+  std::optional<ImTextureID> get(uint64_t image) const {
+    auto it = by_image.find(image);
+    return it == by_image.end() ? std::nullopt : std::optional{it->second};
+  }
+  void add(uint64_t image, ImTextureID id) { by_image[image] = id; }
+};
+
+class GuiContext {
+ public:
+  explicit GuiContext(Backend backend);
+  ~GuiContext();
+  GuiContext(GuiContext&&) noexcept;
+  GuiContext& operator=(GuiContext&&) noexcept;
+  GuiContext(const GuiContext&) = delete;
+  GuiContext& operator=(const GuiContext&) = delete;
+
+  ImGuiContext* raw() const { return context_; }
+  Backend backend() const { return backend_; }
+  // Makes this the GUI's current context (done at every frame start).
+  void make_current() const;
+
+  // The style in force; systems change it directly.
+  ImGuiStyle& style();
+
+  // The definitions the GUI starts with (the app may replace them before the first frame).
+  const FontDefinitions& default_font_definitions() const { return default_fonts_; }
+  void set_default_font_definitions(FontDefinitions defs);
+  // Takes effect at the start of the next frame.
+  void set_fonts(FontDefinitions defs);
+  const FontDefinitions& font_definitions() const { return fonts_; }
+  const TextStyles& text_styles() const { return text_styles_; }
+  void set_text_styles(TextStyles styles);  // takes effect with the next font build
+
+  // The baked font closest to the id (exact when its size is baked) and the scale to draw it at.
+  struct SizedFont {
+    ImFont* font = nullptr;
+    float size = 0.0f;
+  };
+  SizedFont font(FontId id) const;
+  FontId text_style(const TextStyle& style) const;
+
+  // Frame steps (the plugin's systems call these).
+  bool fonts_pending() const { return fonts_dirty_; }
+  void build_fonts();  // between frames only
+  bool in_frame() const { return in_frame_; }
+  void set_in_frame(bool v) { in_frame_ = v; }
+
+ private:
+  ImGuiContext* context_ = nullptr;
+  Backend backend_;
+  FontDefinitions default_fonts_;
+  FontDefinitions fonts_;
+  TextStyles text_styles_;
+  bool fonts_dirty_ = true;
+  bool in_frame_ = false;
+  std::map<std::pair<FontFamily, float>, ImFont*> baked_;
+};
+
+struct GuiPlugin {
+  Backend backend = Backend::Window;
+  void build(App& app);
+};
+
+void begin_gui_frame(World& world);
+void end_gui_frame(World& world);
+
+// ---- Drawing helpers ---------------------------------------------------------------------------
+
+// What an allocated rectangle did this frame.
+struct Response {
+  ImVec2 min, max;
+  bool hovered = false;
+  bool clicked = false;  // activated this frame: released over it, or by keyboard
+  bool held = false;
+  bool visible = true;
+  ImVec2 center() const { return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f); }
+};
+
+// Allocates exactly `size` at the cursor, sensing clicks.
+Response allocate_clickable(const char* id, ImVec2 size);
+
+// A label in one font and colour at the cursor.
+void label(const GuiContext& gui, std::string_view text, FontId font, Color32 color);
+// The size a text takes in a font.
+ImVec2 text_size(const GuiContext& gui, std::string_view text, FontId font);
+// Paints text with its centre at `center`.
+void paint_text_centered(const GuiContext& gui, ImDrawList* painter, ImVec2 center, std::string_view text, FontId font,
+                         Color32 color);
+
+// The draw data of the last finished frame (headless inspection).
+const ImDrawData* last_draw_data(const GuiContext& gui);
+
+// Premultiplied rendering: the GL renderer's preparation of draw data (exposed for tests).
+void prepare_for_premultiplied_blending(ImDrawData* data);
+
+}  // namespace engine::gui

@@ -1,0 +1,85 @@
+// The GUI layer without a window: colours, fonts and text styles, a frame's draw data, and the
+// renderer's premultiplied preparation.
+
+#include "engine/gui/gui.hpp"
+
+#include <gtest/gtest.h>
+
+#include "engine/window/window.hpp"
+
+namespace engine::gui {
+namespace {
+
+TEST(Color32, GammaAndLinearMultiply) {
+  Color32 gold = Color32::rgb(212, 175, 55);
+  EXPECT_EQ(gold.linear_multiply(0.3f), Color32::rgba_premultiplied(123, 100, 28, 77));
+  EXPECT_EQ(Color32::rgb(245, 245, 220).linear_multiply(0.8f), Color32::rgba_premultiplied(222, 222, 199, 204));
+  EXPECT_EQ(gold.gamma_multiply(0.5f), Color32::rgba_premultiplied(106, 88, 28, 128));
+  EXPECT_EQ(gold.gamma_multiply(2.0f), Color32::rgba_premultiplied(255, 255, 110, 255));
+  EXPECT_EQ(Color32::from_packed(gold.packed()), gold);
+  for (int b = 0; b < 256; ++b) EXPECT_EQ(srgb_byte_from_linear(linear_from_srgb_byte(static_cast<uint8_t>(b))), b);
+}
+
+struct HeadlessGui : ::testing::Test {
+  App app;
+  HeadlessGui() {
+    app.add_plugins(window::WindowPlugin{.backend = window::Backend::None}, GuiPlugin{Backend::Headless});
+  }
+  GuiContext& gui() { return *app.world().resource_ptr<GuiContext>(); }
+};
+
+TEST_F(HeadlessGui, AFrameDrawsWhatTheSystemsDrew) {
+  Color32 colour = Color32::rgba_premultiplied(10, 20, 30, 40);
+  app.add_systems(Update, [colour](ResMut<GuiContext> gui) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(200, 100));
+    ImGui::Begin("test");
+    label(gui.get(), "hello", FontId{20.0f, FontFamily::Proportional}, colour);
+    ImGui::End();
+  });
+  app.update();
+  const ImDrawData* data = last_draw_data(gui());
+  ASSERT_NE(data, nullptr);
+  bool found = false;
+  for (int i = 0; i < data->CmdListsCount; ++i) {
+    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) found = found || v.col == colour.packed();
+  }
+  EXPECT_TRUE(found);
+  EXPECT_FALSE(gui().in_frame());
+}
+
+TEST_F(HeadlessGui, FontsBakeEveryTextStyleSizeAndApplyAtTheNextFrame) {
+  app.update();
+  TextStyles styles = default_text_styles();
+  styles[TextStyle::named("Context")] = FontId{20.0f, FontFamily::Proportional};
+  gui().set_text_styles(styles);
+  FontDefinitions defs;
+  defs.extra_sizes = {32.0f};
+  gui().set_fonts(defs);
+  EXPECT_TRUE(gui().fonts_pending());
+  app.update();
+  EXPECT_FALSE(gui().fonts_pending());
+  EXPECT_EQ(gui().text_style(TextStyle::named("Context")).size, 20.0f);
+  EXPECT_FLOAT_EQ(gui().font(FontId{32.0f, FontFamily::Proportional}).font->FontSize, 32.0f);
+  EXPECT_FLOAT_EQ(gui().font(FontId{20.0f, FontFamily::Monospace}).font->FontSize, 20.0f);
+}
+
+TEST(Premultiplied, TransparentEdgesBecomeBlackAndBlendingIsSetFirst) {
+  ImDrawList list(ImGui::GetDrawListSharedData());
+  list.CmdBuffer.push_back(ImDrawCmd{});
+  list.VtxBuffer.push_back(ImDrawVert{ImVec2(0, 0), ImVec2(0, 0), IM_COL32(212, 175, 55, 0)});
+  list.VtxBuffer.push_back(ImDrawVert{ImVec2(0, 0), ImVec2(0, 0), IM_COL32(212, 175, 55, 30)});
+  ImDrawList* lists[] = {&list};
+  ImDrawData data;
+  data.Valid = true;
+  data.CmdLists = lists;
+  data.CmdListsCount = 1;
+  prepare_for_premultiplied_blending(&data);
+  EXPECT_EQ(list.VtxBuffer[0].col, 0u);
+  EXPECT_EQ(list.VtxBuffer[1].col, IM_COL32(212, 175, 55, 30));
+  ASSERT_EQ(list.CmdBuffer.Size, 2);
+  EXPECT_NE(list.CmdBuffer[0].UserCallback, nullptr);
+}
+
+}  // namespace
+}  // namespace engine::gui
