@@ -1,0 +1,47 @@
+#include "game/network/client.hpp"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <cstring>
+#include <memory>
+
+namespace game::network {
+
+std::string IpAddress::to_string() const {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (family == Family::V4) {
+    inet_ntop(AF_INET, octets.data(), text, sizeof(text));
+  } else {
+    inet_ntop(AF_INET6, octets.data(), text, sizeof(text));
+  }
+  return text;
+}
+
+engine::Expected<IpAddress, ResolveError> resolve_hostname(std::string_view host, uint16_t port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  std::string service = std::to_string(port);
+  int rc = getaddrinfo(std::string(host).c_str(), service.c_str(), &hints, &found);
+  if (rc != 0) return ResolveError{gai_strerror(rc)};
+  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owned(found, freeaddrinfo);
+  for (addrinfo* a = found; a; a = a->ai_next) {
+    IpAddress ip;
+    if (a->ai_family == AF_INET) {
+      ip.family = IpAddress::Family::V4;
+      std::memcpy(ip.octets.data(), &reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr, 4);
+      return ip;
+    }
+    if (a->ai_family == AF_INET6) {
+      ip.family = IpAddress::Family::V6;
+      std::memcpy(ip.octets.data(), &reinterpret_cast<sockaddr_in6*>(a->ai_addr)->sin6_addr, 16);
+      return ip;
+    }
+  }
+  return ResolveError{"Failed to resolve hostname"};
+}
+
+}  // namespace game::network

@@ -1,0 +1,30 @@
+#pragma once
+// SettingsPlugin: builds the settings resource before start-up (initialize_settings) and keeps the
+// window and the frame pacer in line with its video settings (apply_video_settings).
+
+#include <optional>
+
+#include "engine/app/app.hpp"
+#include "engine/ecs/ecs.hpp"
+#include "engine/frame_pace/frame_pace.hpp"
+#include "engine/window/window.hpp"
+#include "game/cli/cli.hpp"
+#include "game/settings/settings.hpp"
+
+namespace game::settings {
+
+// Before start-up: the settings of the `state` folder (default "local"), with the local backend
+// as the default under `--local`; stops the program when the file can be neither read nor made.
+engine::Result initialize_settings(engine::Commands commands, engine::Res<cli::Cli> cli);
+
+// Each frame: applies the video settings to the one window and the frame pacer when they differ
+// from what it applied last.
+void apply_video_settings(engine::Res<PersistedSettings> settings, engine::Query<engine::window::Window&> windows,
+                          engine::ResMut<engine::frame_pace::FramePaceSettings> pacer,
+                          engine::Local<std::optional<VideoSettings>> applied);
+
+struct SettingsPlugin {
+  void build(engine::App& app);
+};
+
+}  // namespace game::settings
