@@ -341,7 +341,8 @@ Response allocate_clickable(const char* id, ImVec2 size) {
   r.clicked = ImGui::InvisibleButton(id, size);
   r.min = ImGui::GetItemRectMin();
   r.max = ImGui::GetItemRectMax();
-  r.hovered = ImGui::IsItemHovered();
+  // The pointer over it (keyboard focus alone does not count as hovering).
+  r.hovered = ImGui::IsItemHovered() && ImGui::IsMouseHoveringRect(r.min, r.max);
   r.held = ImGui::IsItemActive();
   r.visible = ImGui::IsItemVisible();
   return r;

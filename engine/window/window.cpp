@@ -47,7 +47,8 @@ struct SdlBackend {
   ~SdlBackend() {
     if (context) SDL_GL_DeleteContext(context);
     for (auto& [entity, real] : windows) SDL_DestroyWindow(real.sdl);
-    if (video_ready) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The video system stays up until the process ends: shutting it down unloads the GL driver,
+    // whose own allocations then show as leaks of an unknown module in sanitised builds.
   }
 };
 

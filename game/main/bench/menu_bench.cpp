@@ -1,0 +1,48 @@
+// The frame loop of the idle menu: the whole client on the theme demo screen in a real window
+// (a virtual display with Mesa's software GL when none is set), no frame pacing, no vertical sync.
+// CPU time per frame: the main thread's, and the whole process's (Mesa renders on threads of its
+// own).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "game/main/screen_capture.hpp"
+#include "game/main/tests/virtual_display.hpp"
+
+namespace {
+
+void run_menu_frames(benchmark::State& state) {
+  std::unique_ptr<game::testing::VirtualDisplay> display;
+  if (!std::getenv("DISPLAY")) {
+    display = std::make_unique<game::testing::VirtualDisplay>();
+    if (!display->ok()) {
+      state.SkipWithError("no display and Xvfb did not start");
+      return;
+    }
+    display->use_here();
+  }
+  game::ScreenRun run;
+  run.assets_root = std::filesystem::path(TOVRIN_SOURCE_DIR) / "assets";
+  run.state_folder = std::filesystem::temp_directory_path() / ("menu-bench-" + std::to_string(::getpid()));
+  {
+    engine::App app;
+    game::build_screen_app(app, run);
+    if (!game::capture_screen(app, 30)) {
+      state.SkipWithError("the window could not be opened");
+    } else {
+      for (auto _ : state) app.update();
+    }
+  }
+  std::filesystem::remove_all(run.state_folder);
+}
+
+BENCHMARK(run_menu_frames)->Name("IdleMenuFrame/MainThreadCpu")->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+BENCHMARK(run_menu_frames)
+    ->Name("IdleMenuFrame/ProcessCpu")
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(3.0)
+    ->MeasureProcessCPUTime();
+
+}  // namespace

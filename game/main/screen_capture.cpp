@@ -1,0 +1,95 @@
+#include "game/main/screen_capture.hpp"
+
+#include <epoxy/gl.h>
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#include <fstream>
+
+#include "core/state/app_state.hpp"
+#include "engine/gui/gui.hpp"
+#include "engine/window/window.hpp"
+#include "engine/yaml/yaml.hpp"
+#include "game/main/client.hpp"
+#include "game/ui/themes/tovrin/demo.hpp"
+
+namespace game {
+namespace {
+
+// Resource: a request to read the back buffer at the end of the next frame, and the result.
+struct CaptureRequest {
+  bool requested = false;
+  std::optional<Image> image;
+};
+
+void read_back_buffer(engine::World& world) {
+  auto* request = world.resource_ptr<CaptureRequest>();
+  if (!request || !request->requested || !engine::window::has_gl_context(world)) return;
+  request->requested = false;
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  Image image;
+  image.width = static_cast<uint32_t>(viewport[2]);
+  image.height = static_cast<uint32_t>(viewport[3]);
+  std::vector<uint8_t> bottom_up(static_cast<std::size_t>(image.width) * image.height * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, viewport[2], viewport[3], GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+  image.rgba.resize(bottom_up.size());
+  std::size_t row = static_cast<std::size_t>(image.width) * 4;
+  for (uint32_t y = 0; y < image.height; ++y) {
+    std::copy_n(&bottom_up[(image.height - 1 - y) * row], row, &image.rgba[y * row]);
+  }
+  request->image = std::move(image);
+}
+
+}  // namespace
+
+bool is_known_screen(std::string_view screen) { return screen == "theme-demo"; }
+
+void build_screen_app(engine::App& app, const ScreenRun& run) {
+  settings::Settings video_settings = settings::Settings::defaults();
+  video_settings.video.display_mode = settings::DisplayMode::Windowed;
+  video_settings.video.resolution = {static_cast<float>(run.width), static_cast<float>(run.height)};
+  video_settings.video.vsync = false;
+  video_settings.video.fps_limiter = settings::fps_limiter::Unlimited{};
+  // The settings the running client reads come from the run's own state folder.
+  std::filesystem::create_directories(run.state_folder / "state");
+  std::ofstream(run.state_folder / "state" / "settings.yaml") << engine::yaml::to_string(video_settings);
+
+  cli::Cli cli;
+  cli.command = cli::command::Client{"127.0.0.1", 5000, run.state_folder.string(), false};
+  build_client(app, ClientStart{video_settings, std::move(cli),
+                                std::make_shared<steam::LocalClient>(steam::LocalUser{}), run.assets_root});
+  app.insert_resource(CaptureRequest{});
+  app.add_systems(engine::Last, engine::system(read_back_buffer)
+                                    .after(engine::gui::end_gui_frame)
+                                    .before(engine::window::present_frames));
+  if (run.screen == "theme-demo") {
+    app.add_systems(engine::Update, engine::system(ui::themes::tovrin::show_theme_demo)
+                                        .run_if(engine::in_state(mechanics_core::state::AppState::Menu)));
+  }
+}
+
+std::optional<Image> capture_screen(engine::App& app, int extra_frames) {
+  using mechanics_core::state::AppState;
+  app.finish();
+  for (int frame = 0; frame < 600; ++frame) {
+    app.update();
+    if (app.exit_requested()) return std::nullopt;
+    const auto* state = app.world().get_resource<engine::State<AppState>>();
+    const auto* gui = app.world().get_resource<engine::gui::GuiContext>();
+    if (state && state->get() == AppState::Menu && gui && !gui->fonts_pending()) break;
+  }
+  for (int i = 0; i < extra_frames; ++i) app.update();
+  app.world().resource_ptr<CaptureRequest>()->requested = true;
+  app.update();
+  return std::move(app.world().resource_ptr<CaptureRequest>()->image);
+}
+
+bool write_png(const Image& image, const std::filesystem::path& path) {
+  return stbi_write_png(path.string().c_str(), static_cast<int>(image.width), static_cast<int>(image.height), 4,
+                        image.rgba.data(), static_cast<int>(image.width * 4)) != 0;
+}
+
+}  // namespace game

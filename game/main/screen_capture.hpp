@@ -1,0 +1,48 @@
+#pragma once
+// Running the client on a named screen and reading back what the window shows: the screenshot
+// program, its sanity test and the menu benchmark share it.
+//
+// The client is assembled as the program does it, with a windowed, unpaced window and the local
+// Steam stand-in, its stored state in a folder of its own; it enters the menu by itself and draws
+// the screen there.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/app/app.hpp"
+
+namespace game {
+
+struct Image {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgba;  // top row first
+  std::array<uint8_t, 4> at(uint32_t x, uint32_t y) const {
+    const uint8_t* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
+  }
+};
+
+struct ScreenRun {
+  std::string screen = "theme-demo";  // the screens: "theme-demo"
+  uint32_t width = 1280, height = 720;
+  std::filesystem::path state_folder;  // the client's stored state
+  std::filesystem::path assets_root;   // where the assets are
+};
+
+// The names of the screens the client can be shown on.
+bool is_known_screen(std::string_view screen);
+
+// Assembles the client for a screen run (the window must be available: DISPLAY set).
+void build_screen_app(engine::App& app, const ScreenRun& run);
+
+// Runs frames until the screen has settled (menu entered, theme fonts in use) plus `extra`, then
+// reads the window's back buffer; none when the window could not be made.
+std::optional<Image> capture_screen(engine::App& app, int extra_frames = 3);
+
+bool write_png(const Image& image, const std::filesystem::path& path);
+
+}  // namespace game

@@ -1,0 +1,16 @@
+#include "game/ui/menu/plugin.hpp"
+
+#include "game/ui/menu/auth/auth.hpp"
+#include "game/ui/menu/theme/plugin.hpp"
+#include "game/ui/themes/tovrin/theme.hpp"
+
+namespace game::ui::menu {
+
+void MenuPlugin::build(engine::App& app) {
+  app.insert_state(MenuState::None);
+  app.add_plugins(theme::ThemePlugin{gui_backend}, auth::AuthPlugin{});
+  app.init_resource<themes::tovrin::UiAnimationState>();
+  app.add_systems(engine::Update, themes::tovrin::update_ui_animations);
+}
+
+}  // namespace game::ui::menu

@@ -1,0 +1,35 @@
+#include "game/ui/plugin.hpp"
+
+#include "core/state/app_state.hpp"
+#include "engine/asset/asset_server.hpp"
+#include "game/ui/menu/plugin.hpp"
+
+namespace game::ui {
+
+void cleanup_game_ui(engine::Commands commands,
+                     engine::Query<engine::Entity, engine::Or<engine::With<screen::Hud>, engine::With<screen::NameTag>,
+                                                               engine::With<screen::FloatingText>,
+                                                               engine::With<screen::AnnouncementContainer>,
+                                                               engine::With<screen::RespawnTimerMarker>>>
+                         overlays) {
+  for (engine::Entity entity : overlays) commands.entity(entity).despawn_recursive();
+}
+
+void UiPlugin::build(engine::App& app) {
+  using mechanics_core::state::AppState;
+  app.add_plugins(menu::MenuPlugin{gui_backend});
+  engine::gui::register_font_asset(app);
+  if (!app.world().has_resource<UiFonts>()) {
+    const auto& server = app.world().resource<engine::asset::AssetServer>();
+    UiFonts fonts{server.load<engine::gui::FontAsset>("fonts/main.ttf"),
+                  server.load<engine::gui::FontAsset>("fonts/main.ttf"),
+                  server.load<engine::gui::FontAsset>("fonts/pixel.ttf")};
+    app.insert_resource(std::move(fonts));
+  }
+  app.init_resource<screen::UiRoundTime>();
+  app.init_resource<screen::UiRespawnTime>();
+  app.add_systems(engine::on_enter(AppState::Disconnecting), cleanup_game_ui);
+  app.add_systems(engine::on_enter(AppState::Menu), cleanup_game_ui);
+}
+
+}  // namespace game::ui

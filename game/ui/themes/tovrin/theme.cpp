@@ -1,0 +1,260 @@
+#include "game/ui/themes/tovrin/theme.hpp"
+
+#include <cstdio>
+
+#include "engine/log/log.hpp"
+#include <string>
+
+extern "C" {
+extern const uint8_t tovrin_font_custom_begin[], tovrin_font_custom_end[];
+extern const uint8_t tovrin_font_sans_begin[], tovrin_font_sans_end[];
+extern const uint8_t tovrin_font_mono_begin[], tovrin_font_mono_end[];
+}
+
+namespace game::ui::themes::tovrin {
+namespace {
+
+using engine::gui::FontFamily;
+using engine::gui::FontId;
+using engine::gui::TextStyle;
+using P = ThemePalette;
+
+inline constexpr engine::log::Logger logger{"game::ui::themes::tovrin"};
+
+std::span<const uint8_t> bytes(const uint8_t* begin, const uint8_t* end) {
+  return {begin, static_cast<std::size_t>(end - begin)};
+}
+
+// Sizes the helpers draw at besides the text styles'.
+constexpr float kHelperSizes[] = {32.0f, 24.0f, 18.0f};
+
+constexpr FontId proportional(float size) { return FontId{size, FontFamily::Proportional}; }
+
+}  // namespace
+
+PanelFrame panel_frame() {
+  return PanelFrame{P::panel_fill, Stroke{2.0f, P::gold.linear_multiply(0.3f)}, 8.0f, 16.0f, 0.0f,
+                    Shadow{0.0f, 8.0f, 8.0f, 0.0f, Color32::rgba_premultiplied(0, 0, 0, 120)}};
+}
+
+ThemeVisuals theme_visuals() {
+  ThemeVisuals v;
+  v.noninteractive = {P::panel_light, P::panel_fill, {1.0f, P::gold.linear_multiply(0.2f)}, {1.0f, P::beige}, 4.0f, 0.0f};
+  v.inactive = {P::panel_light, P::panel_fill, {1.5f, P::gold.linear_multiply(0.3f)}, {1.0f, P::beige}, 5.0f, 0.0f};
+  v.hovered = {Color32::rgba_premultiplied(212, 175, 55, 30), P::gold.linear_multiply(0.15f),
+               {2.0f, P::gold.linear_multiply(0.6f)}, {1.0f, P::gold}, 5.0f, 1.0f};
+  v.active = {P::gold.linear_multiply(0.2f), P::gold.linear_multiply(0.25f), {2.0f, P::gold}, {1.0f, P::beige}, 5.0f, 1.0f};
+  v.open = {P::wood, P::wood, {1.0f, P::gold.linear_multiply(0.4f)}, {1.0f, P::gold}, 5.0f, 0.0f};
+  v.override_text_color = P::beige;
+  v.selection_fill = P::gold.linear_multiply(0.3f);
+  v.selection_stroke = {1.0f, P::gold};
+  v.hyperlink_color = P::gold;
+  v.faint_bg_color = Color32::rgba_premultiplied(72, 47, 21, 100);
+  v.extreme_bg_color = P::shadow_black;
+  v.code_bg_color = P::shadow_black;
+  v.warn_fg_color = P::gold;
+  v.error_fg_color = P::dark_red;
+  v.window_corner_radius = 8.0f;
+  v.window_shadow = {0.0f, 12.0f, 24.0f, 0.0f, Color32::rgba_premultiplied(0, 0, 0, 160)};
+  v.window_fill = P::panel_fill;
+  v.window_stroke = {2.0f, P::gold.linear_multiply(0.3f)};
+  v.panel_fill = P::shadow_black;
+  v.popup_shadow = {0.0f, 8.0f, 16.0f, 0.0f, Color32::rgba_premultiplied(0, 0, 0, 180)};
+  return v;
+}
+
+engine::gui::FontDefinitions default_font_definitions() {
+  engine::gui::FontDefinitions defs;
+  defs.font_data["gui-sans"] = {bytes(tovrin_font_sans_begin, tovrin_font_sans_end), nullptr, 1.0f, 0.0f};
+  defs.font_data["gui-mono"] = {bytes(tovrin_font_mono_begin, tovrin_font_mono_end), nullptr, 1.0f, 0.0f};
+  defs.families[FontFamily::Proportional] = {"gui-sans"};
+  defs.families[FontFamily::Monospace] = {"gui-mono", "gui-sans"};
+  return defs;
+}
+
+engine::gui::TextStyles theme_text_styles() {
+  return {{TextStyle::heading(), proportional(28.0f)},
+          {TextStyle::named("Heading2"), proportional(22.0f)},
+          {TextStyle::named("Context"), proportional(20.0f)},
+          {TextStyle::body(), proportional(16.0f)},
+          {TextStyle::monospace(), FontId{14.0f, FontFamily::Monospace}},
+          {TextStyle::button(), proportional(16.0f)},
+          {TextStyle::small(), proportional(13.0f)}};
+}
+
+void setup_theme(engine::ResMut<engine::gui::GuiContext> gui_ref) {
+  engine::gui::GuiContext& gui = gui_ref.get_mut();
+
+  // 1. Fonts: the theme's font first in both families, the GUI's own fonts behind it.
+  engine::gui::FontDefinitions fonts = gui.default_font_definitions();
+  fonts.font_data[std::string(kCustomFont)] = {bytes(tovrin_font_custom_begin, tovrin_font_custom_end), nullptr, 1.0f,
+                                               0.0f};
+  for (FontFamily family : {FontFamily::Proportional, FontFamily::Monospace}) {
+    auto& list = fonts.families[family];
+    list.insert(list.begin(), std::string(kCustomFont));
+  }
+  fonts.extra_sizes.assign(std::begin(kHelperSizes), std::end(kHelperSizes));
+  gui.set_fonts(std::move(fonts));
+  gui.set_text_styles(theme_text_styles());
+
+  // 2-5. The style: a copy with the theme's fields changed.
+  const ThemeVisuals v = theme_visuals();
+  ImGuiStyle style = gui.style();
+  auto set = [&](ImGuiCol slot, Color32 c) { style.Colors[slot] = c.to_vec4(); };
+  set(ImGuiCol_Text, v.override_text_color);
+  set(ImGuiCol_WindowBg, v.window_fill);
+  set(ImGuiCol_ChildBg, Color32{});
+  set(ImGuiCol_PopupBg, v.open.bg_fill);
+  set(ImGuiCol_Border, v.window_stroke.color);
+  set(ImGuiCol_BorderShadow, Color32{});
+  set(ImGuiCol_FrameBg, v.inactive.bg_fill);
+  set(ImGuiCol_FrameBgHovered, v.hovered.bg_fill);
+  set(ImGuiCol_FrameBgActive, v.active.bg_fill);
+  set(ImGuiCol_Button, v.inactive.weak_bg_fill);
+  set(ImGuiCol_ButtonHovered, v.hovered.weak_bg_fill);
+  set(ImGuiCol_ButtonActive, v.active.weak_bg_fill);
+  set(ImGuiCol_Header, v.selection_fill);
+  set(ImGuiCol_HeaderHovered, v.hovered.weak_bg_fill);
+  set(ImGuiCol_HeaderActive, v.active.weak_bg_fill);
+  set(ImGuiCol_TextSelectedBg, v.selection_fill);
+  set(ImGuiCol_CheckMark, v.hovered.fg_stroke.color);
+  set(ImGuiCol_SliderGrab, v.inactive.bg_stroke.color);
+  set(ImGuiCol_SliderGrabActive, v.active.bg_stroke.color);
+  set(ImGuiCol_Separator, v.noninteractive.bg_stroke.color);
+  set(ImGuiCol_SeparatorHovered, v.hovered.bg_stroke.color);
+  set(ImGuiCol_SeparatorActive, v.active.bg_stroke.color);
+  set(ImGuiCol_ScrollbarBg, v.extreme_bg_color);
+  set(ImGuiCol_ScrollbarGrab, v.inactive.bg_fill);
+  set(ImGuiCol_ScrollbarGrabHovered, v.hovered.bg_stroke.color);
+  set(ImGuiCol_ScrollbarGrabActive, v.active.bg_stroke.color);
+  set(ImGuiCol_TitleBg, v.window_fill);
+  set(ImGuiCol_TitleBgActive, v.open.bg_fill);
+  set(ImGuiCol_TitleBgCollapsed, v.window_fill);
+  set(ImGuiCol_MenuBarBg, v.panel_fill);
+  set(ImGuiCol_NavHighlight, v.selection_stroke.color);
+  set(ImGuiCol_PlotLines, v.hyperlink_color);
+  set(ImGuiCol_PlotHistogram, v.warn_fg_color);
+  style.WindowRounding = v.window_corner_radius;
+  style.WindowBorderSize = v.window_stroke.width;
+  style.ChildRounding = v.window_corner_radius;
+  style.PopupRounding = v.open.corner_radius;
+  style.PopupBorderSize = v.open.bg_stroke.width;
+  style.FrameRounding = v.inactive.corner_radius;
+  style.FrameBorderSize = v.inactive.bg_stroke.width;
+  style.GrabRounding = v.inactive.corner_radius;
+  style.ScrollbarRounding = v.inactive.corner_radius;
+  style.ItemSpacing = ImVec2(8.0f, 6.0f);
+  style.FramePadding = ImVec2(12.0f, 8.0f);
+  style.WindowPadding = ImVec2(12.0f, 12.0f);
+  style.IndentSpacing = 20.0f;
+
+  // 7. Install.
+  gui.style() = style;
+  logger.debug("Installed the Tovrin theme");
+}
+
+void update_ui_animations(engine::Res<engine::Time<>> time, engine::ResMut<UiAnimationState> state_ref) {
+  UiAnimationState& state = state_ref.get_mut();
+  state.timer.tick(time->delta());
+  state.frame_count += 1;
+  if (state.timer.just_finished()) state.dot_count = static_cast<uint8_t>((state.dot_count + 1) % 4);
+}
+
+namespace ui_helpers {
+namespace {
+
+// Centres the next item of the given width in the region left on the current line.
+void centre_next(float width) {
+  float available = ImGui::GetContentRegionAvail().x;
+  if (available > width) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (available - width) * 0.5f);
+}
+
+void centred_label(const engine::gui::GuiContext& gui, std::string_view text, float size, Color32 colour) {
+  centre_next(engine::gui::text_size(gui, text, proportional(size)).x);
+  engine::gui::label(gui, text, proportional(size), colour);
+}
+
+std::string id_of(std::string_view text) { return "##" + std::string(text); }
+
+}  // namespace
+
+void header(const engine::gui::GuiContext& gui, std::string_view title, std::optional<std::string_view> subtitle) {
+  ImGui::BeginGroup();
+  centred_label(gui, title, 32.0f, P::gold);
+  if (subtitle) {
+    ImGui::Dummy(ImVec2(0.0f, 4.0f));
+    centred_label(gui, *subtitle, 16.0f, P::beige.linear_multiply(0.8f));
+  }
+  ImGui::EndGroup();
+}
+
+engine::gui::Response button_primary(const engine::gui::GuiContext& gui, std::string_view text, ImVec2 size) {
+  engine::gui::Response response = engine::gui::allocate_clickable(id_of(text).c_str(), size);
+  if (!response.visible) return response;
+  Color32 fill = response.hovered   ? Color32::rgba_premultiplied(192, 158, 49, 204)
+                 : response.clicked ? P::peru
+                                    : Color32::rgba_premultiplied(169, 139, 42, 153);
+  ImDrawList* painter = ImGui::GetWindowDrawList();
+  painter->AddRectFilled(response.min, response.max, fill.packed(), 5.0f);
+  Stroke outline = response.hovered ? Stroke{2.5f, P::gold} : Stroke{2.0f, Color32::rgba_premultiplied(140, 115, 33, 102)};
+  painter->AddRect(response.min, response.max, outline.color.packed(), 5.0f, 0, outline.width);
+  ImVec2 centre = response.center();
+  engine::gui::paint_text_centered(gui, painter, ImVec2(centre.x + 1.0f, centre.y + 1.0f), text, proportional(18.0f),
+                                   Color32::rgba_premultiplied(0, 0, 0, 100));
+  engine::gui::paint_text_centered(gui, painter, centre, text, proportional(18.0f),
+                                   response.hovered ? P::dark_brown : P::beige);
+  return response;
+}
+
+engine::gui::Response button_secondary(const engine::gui::GuiContext& gui, std::string_view text, ImVec2 size) {
+  engine::gui::Response response = engine::gui::allocate_clickable(id_of(text).c_str(), size);
+  if (!response.visible) return response;
+  Color32 fill = response.hovered ? Color32::rgba_premultiplied(151, 76, 22, 255)
+                                  : Color32::rgba_premultiplied(125, 62, 16, 204);
+  ImDrawList* painter = ImGui::GetWindowDrawList();
+  painter->AddRectFilled(response.min, response.max, fill.packed(), 5.0f);
+  painter->AddRect(response.min, response.max, Color32::rgba_premultiplied(123, 100, 28, 77).packed(), 5.0f, 0, 1.5f);
+  engine::gui::paint_text_centered(gui, painter, response.center(), text, proportional(16.0f), P::beige);
+  return response;
+}
+
+void loading_screen(const engine::gui::GuiContext& gui, std::string_view text, const UiAnimationState& animation) {
+  ImGui::BeginGroup();
+  centred_label(gui, text, 20.0f, P::beige);
+  ImGui::Dummy(ImVec2(0.0f, 10.0f));
+  static constexpr std::string_view kDots[] = {"", ".", "..", "..."};
+  centred_label(gui, kDots[animation.dot_count % 4], 24.0f, P::gold);
+  ImGui::EndGroup();
+}
+
+bool begin_panel(const char* id, ImVec2 position, ImVec2 size) {
+  PanelFrame frame = panel_frame();
+  // The drop shadow: layers that widen and fade around the offset panel.
+  ImDrawList* background = ImGui::GetBackgroundDrawList();
+  ImVec2 min(position.x + frame.shadow.offset_x, position.y + frame.shadow.offset_y);
+  ImVec2 max(min.x + size.x, min.y + size.y);
+  constexpr int kLayers = 8;
+  for (int i = kLayers; i >= 1; --i) {
+    float grow = frame.shadow.spread + frame.shadow.blur * static_cast<float>(i) / kLayers;
+    Color32 layer = frame.shadow.color.gamma_multiply(1.0f / kLayers);
+    background->AddRectFilled(ImVec2(min.x - grow, min.y - grow), ImVec2(max.x + grow, max.y + grow), layer.packed(),
+                              frame.corner_radius + grow);
+  }
+  ImGui::SetNextWindowPos(position);
+  ImGui::SetNextWindowSize(size);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, frame.fill.to_vec4());
+  ImGui::PushStyleColor(ImGuiCol_Border, frame.outline.color.to_vec4());
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, frame.corner_radius);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, frame.outline.width);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(frame.inner_margin, frame.inner_margin));
+  bool open = ImGui::Begin(id, nullptr,
+                           ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                               ImGuiWindowFlags_NoBringToFrontOnFocus);
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(2);
+  return open;
+}
+
+}  // namespace ui_helpers
+
+}  // namespace game::ui::themes::tovrin
