@@ -21,7 +21,8 @@ test: deps
 bench: deps
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS) --target benchmarks
-	@set -e; for b in $$(find build/release -type f -perm -u+x -name '*_bench' | sort); do echo "== $$b"; $$b; done
+	@set -e; for b in $$(find build/release -type f -perm -u+x -name '*_bench' | sort); do echo "== $$b"; \
+	  LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x720x24" $$b; done
 
 clean:
 	rm -rf build target

@@ -33,15 +33,15 @@ uint8_t clamp_byte(float v) {
 
 // The window side of the GUI: the SDL input backend and the OpenGL renderer, once a window exists.
 struct GuiRenderer {
-  bool ready = false;
   Entity window;
 };
 
-void shutdown_renderer(GuiRenderer& renderer) {
-  if (!renderer.ready) return;
+void shutdown_renderer(GuiContext& gui) {
+  if (!gui.renderer_ready()) return;
+  gui.make_current();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
-  renderer.ready = false;
+  gui.set_renderer_ready(false);
 }
 
 void premultiply_font_texture() {
@@ -116,6 +116,7 @@ GuiContext::GuiContext(Backend backend) : backend_(backend), text_styles_(defaul
 
 GuiContext::~GuiContext() {
   if (!context_) return;
+  shutdown_renderer(*this);
   ImGui::DestroyContext(context_);
 }
 
@@ -127,6 +128,7 @@ GuiContext::GuiContext(GuiContext&& o) noexcept
       text_styles_(std::move(o.text_styles_)),
       fonts_dirty_(o.fonts_dirty_),
       in_frame_(o.in_frame_),
+      renderer_ready_(std::exchange(o.renderer_ready_, false)),
       baked_(std::move(o.baked_)) {}
 
 GuiContext& GuiContext::operator=(GuiContext&& o) noexcept {
@@ -139,6 +141,7 @@ GuiContext& GuiContext::operator=(GuiContext&& o) noexcept {
     text_styles_ = std::move(o.text_styles_);
     fonts_dirty_ = o.fonts_dirty_;
     in_frame_ = o.in_frame_;
+    renderer_ready_ = std::exchange(o.renderer_ready_, false);
     baked_ = std::move(o.baked_);
   }
   return *this;
@@ -257,13 +260,13 @@ void begin_gui_frame(World& world) {
     auto found = primary.single();
     void* sdl = found ? window::sdl_window_of(world, std::get<0>(*found)) : nullptr;
     if (!sdl || !window::has_gl_context(world)) {
-      if (renderer) shutdown_renderer(*renderer);
+      shutdown_renderer(*gui);
       return;  // no window: no GUI frame
     }
-    if (!renderer->ready) {
+    if (!gui->renderer_ready()) {
       ImGui_ImplSDL2_InitForOpenGL(static_cast<SDL_Window*>(sdl), window::gl_context_of(world));
       ImGui_ImplOpenGL3_Init("#version 330 core");
-      renderer->ready = true;
+      gui->set_renderer_ready(true);
       renderer->window = std::get<0>(*found);
     }
     if (gui->fonts_pending()) {
@@ -302,7 +305,7 @@ void end_gui_frame(World& world) {
   ImGui::Render();
   gui->set_in_frame(false);
   auto* renderer = world.resource_ptr<GuiRenderer>();
-  if (!renderer || !renderer->ready) return;
+  if (!renderer || !gui->renderer_ready()) return;
   ImDrawData* data = ImGui::GetDrawData();
   prepare_for_premultiplied_blending(data);
   ImGui_ImplOpenGL3_RenderDrawData(data);
@@ -312,7 +315,7 @@ void end_gui_frame(World& world) {
   bool window_gone = !world.contains(renderer->window);
   const auto* exits = world.get_resource<Events<AppExit>>();
   bool exiting = exits && exits->end_id() > exits->first_id();
-  if (window_gone || exiting) shutdown_renderer(*renderer);
+  if (window_gone || exiting) shutdown_renderer(*gui);
 }
 
 void prepare_for_premultiplied_blending(ImDrawData* data) {

@@ -179,6 +179,9 @@ class GuiContext {
   void build_fonts();  // between frames only
   bool in_frame() const { return in_frame_; }
   void set_in_frame(bool v) { in_frame_ = v; }
+  // The window backends (SDL input, OpenGL renderer) are running for this context.
+  bool renderer_ready() const { return renderer_ready_; }
+  void set_renderer_ready(bool v) { renderer_ready_ = v; }
 
  private:
   ImGuiContext* context_ = nullptr;
@@ -188,6 +191,7 @@ class GuiContext {
   TextStyles text_styles_;
   bool fonts_dirty_ = true;
   bool in_frame_ = false;
+  bool renderer_ready_ = false;
   std::map<std::pair<FontFamily, float>, ImFont*> baked_;
 };
 

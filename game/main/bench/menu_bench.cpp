@@ -24,6 +24,9 @@ void run_menu_frames(benchmark::State& state) {
     display->use_here();
   }
   game::ScreenRun run;
+  // The content listings are read below the working directory: the source tree's.
+  std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(TOVRIN_SOURCE_DIR);
   run.assets_root = std::filesystem::path(TOVRIN_SOURCE_DIR) / "assets";
   run.state_folder = std::filesystem::temp_directory_path() / ("menu-bench-" + std::to_string(::getpid()));
   {
@@ -36,6 +39,7 @@ void run_menu_frames(benchmark::State& state) {
     }
   }
   std::filesystem::remove_all(run.state_folder);
+  std::filesystem::current_path(previous);
 }
 
 BENCHMARK(run_menu_frames)->Name("IdleMenuFrame/MainThreadCpu")->Unit(benchmark::kMicrosecond)->MinTime(3.0);

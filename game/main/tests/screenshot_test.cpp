@@ -24,6 +24,9 @@ TEST(Screenshot, TheThemeDemoShowsItsPanel) {
   ScreenRun run;
   run.width = 1024;
   run.height = 640;
+  // The content listings are read below the working directory: the source tree's.
+  std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(TOVRIN_SOURCE_DIR);
   run.assets_root = std::filesystem::path(TOVRIN_SOURCE_DIR) / "assets";
   run.state_folder = std::filesystem::temp_directory_path() / ("screenshot-test-" + std::to_string(::getpid()));
   std::optional<Image> image;
@@ -33,6 +36,7 @@ TEST(Screenshot, TheThemeDemoShowsItsPanel) {
     image = capture_screen(app);
   }
   std::filesystem::remove_all(run.state_folder);
+  std::filesystem::current_path(previous);
   ASSERT_TRUE(image.has_value());
   ASSERT_EQ(image->width, 1024u);
   ASSERT_EQ(image->height, 640u);
