@@ -8,20 +8,27 @@
 #include <cstdlib>
 #include <memory>
 
+#include "engine/log/log.hpp"
 #include "game/main/screen_capture.hpp"
 #include "game/main/tests/virtual_display.hpp"
 
 namespace {
 
+// One display for the whole program: the window system stays connected to it between runs.
+bool have_display() {
+  static std::unique_ptr<game::testing::VirtualDisplay> display;
+  if (std::getenv("DISPLAY")) return true;
+  display = std::make_unique<game::testing::VirtualDisplay>();
+  if (!display->ok()) return false;
+  display->use_here();
+  return true;
+}
+
 void run_menu_frames(benchmark::State& state) {
-  std::unique_ptr<game::testing::VirtualDisplay> display;
-  if (!std::getenv("DISPLAY")) {
-    display = std::make_unique<game::testing::VirtualDisplay>();
-    if (!display->ok()) {
-      state.SkipWithError("no display and Xvfb did not start");
-      return;
-    }
-    display->use_here();
+  engine::log::set_filter("error");
+  if (!have_display()) {
+    state.SkipWithError("no display and Xvfb did not start");
+    return;
   }
   game::ScreenRun run;
   // The content listings are read below the working directory: the source tree's.
