@@ -1,6 +1,6 @@
 #pragma once
-// The inventory plugin: the use of inventory items. It registers nothing of the protocol (the
-// item-use request belongs to the player plugin), and its system is not part of it yet.
+// The inventory plugin: the use of inventory items, while the server serves. It registers nothing
+// of the protocol (the item-use request belongs to the player plugin).
 //
 //   app.add_plugins(mechanics_core::inventory::InventoryPlugin{});   // GamePlugin adds it sixth
 
@@ -9,7 +9,7 @@
 namespace mechanics_core::inventory {
 
 struct InventoryPlugin {
-  void build(engine::App&) const {}
+  void build(engine::App& app) const;
 };
 
 }  // namespace mechanics_core::inventory

@@ -40,18 +40,28 @@ struct DropItemsEvent {
   std::vector<common::InventorySlot> items;
   uint32_t balance = 0;
   engine::Entity entity;
-  engine::Vec3 position;
+  engine::Vec3 position;  // the carrier's translation at death; z is not used
   bool operator==(const DropItemsEvent&) const = default;
   static constexpr std::string_view type_name = "DropItemsEvent";
+  static constexpr auto fields() {
+    namespace r = engine::reflect;
+    return std::tuple{r::field("items", &DropItemsEvent::items), r::field("balance", &DropItemsEvent::balance),
+                      r::field("entity", &DropItemsEvent::entity), r::field("position", &DropItemsEvent::position)};
+  }
 };
 
 // A player used one unit of an item.
 struct ItemUseEvent {
   engine::Entity player_entity;
   uint32_t item_id = 0;
-  uint64_t player_id = 0;
+  uint64_t player_id = 0;  // the player's `Player` value
   bool operator==(const ItemUseEvent&) const = default;
   static constexpr std::string_view type_name = "ItemUseEvent";
+  static constexpr auto fields() {
+    namespace r = engine::reflect;
+    return std::tuple{r::field("player_entity", &ItemUseEvent::player_entity), r::field("item_id", &ItemUseEvent::item_id),
+                      r::field("player_id", &ItemUseEvent::player_id)};
+  }
 };
 
 }  // namespace mechanics_core::item
