@@ -1,12 +1,14 @@
 // Items and NPCs on the shipped world, headless: the maps' items and NPCs appear when the server
 // serves, and a player walks onto a potion, picks it up, drinks it from item key 1 and heals, then
-// dies and leaves what it carried on the ground.
+// is killed and leaves what it carried on the ground.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/collisions/collider.hpp"
@@ -23,7 +25,8 @@
 #include "core/player/events.hpp"
 #include "core/state/app_state.hpp"
 #include "core/state/game_state.hpp"
-#include "core/state/round_reset.hpp"
+#include "core/player/colliders.hpp"
+#include "core/team/teams.hpp"
 #include "engine/log/log.hpp"
 #include "models/player.hpp"
 
@@ -33,9 +36,10 @@ namespace {
 using common::InventorySlot;
 using engine::Entity;
 
-constexpr uint64_t kClient = 11;
+constexpr uint64_t kAnn = 11;
+constexpr uint64_t kCid = 21;
 constexpr uint32_t kHealthPotion = 1;
-constexpr uint32_t kManaPotion = 2;
+constexpr uint32_t kSunstone = 4;
 
 class ShippedWorld : public ::testing::Test {
  protected:
@@ -69,6 +73,15 @@ class ShippedWorld : public ::testing::Test {
     return std::nullopt;
   }
   engine::Vec3 position(Entity e) { return world().get<engine::Transform>(e)->translation; }
+  void place(Entity e, engine::Vec2 p) {
+    auto transform = world().get_mut<engine::Transform>(e);
+    transform->translation.x = p.x;
+    transform->translation.y = p.y;
+  }
+  template <class T>
+  void send(uint64_t client, T event) {
+    world().send_event(network::FromClient<T>{client, std::move(event)});
+  }
 
   testing::InSourceTree tree;
   engine::App app;
@@ -106,60 +119,90 @@ TEST_F(ShippedWorld, APlayerPicksUpAPotionDrinksItAndDropsWhatItCarriesWhenItDie
   ASSERT_TRUE(potion);
   const engine::Vec3 at = position(*potion);
 
+  // Ann (team A) comes hurt, carrying the treasure and some coins; Cid (team B) is near.
+  team::Teams teams = team::Teams::create_from_env({"1001"}, {"2001"});
+  teams.update_player_connection("1001", kAnn, "Ann");
+  teams.update_player_connection("2001", kCid, "Cid");
+  world().insert_resource(teams);
   auto record = shared::models::player::Player::create(shared::models::player::Attributes::all(20));
-  const Entity player = world().spawn(player::PlayerBundle::create(kClient, "1001@steam", "Ann", record),
-                                      map::MapMarker{"bo_grass.tmx"}, state::living_player_collider());
-  world().get_mut<engine::Transform>(player)->translation = {at.x - 60.0f, at.y, 0.0f};
-  world().get_mut<common::Health>(player)->current = 10;
-  const uint32_t max_health = world().get<common::Health>(player)->max;
-  ASSERT_GE(max_health, 160u);
+  record.inventory.slots = {{kSunstone, 1}};
+  record.inventory.balance = 30;
+  record.team = "A";
+  const Entity ann = world().spawn(player::PlayerBundle::create(kAnn, "1001@steam", "Ann", record),
+                                   map::MapMarker{"bo_grass.tmx"}, player::living_player_collider());
+  record.inventory = {};
+  record.team = "B";
+  const Entity cid = world().spawn(player::PlayerBundle::create(kCid, "2001@steam", "Cid", record),
+                                   map::MapMarker{"bo_grass.tmx"}, player::living_player_collider());
+  place(ann, {at.x - 60.0f, at.y});
+  place(cid, {at.x - 60.0f, at.y - 150.0f});
+  world().get_mut<common::Health>(ann)->current = 10;
+  ASSERT_GE(world().get<common::Health>(ann)->max, 200u);
 
-  // It walks right, a unit a step, onto the potion.
+  // Ann walks onto the potion and takes it when she touches it.
   int steps = 0;
-  while (world().get<common::Inventory>(player)->items.empty() && steps < 80) {
-    world().get_mut<engine::Transform>(player)->translation.x += 1.0f;
+  while (world().get<common::Inventory>(ann)->items.size() < 2 && steps < 128) {
+    send(kAnn, player::MoveDirection{engine::Vec2{1.0f, 0.0f}});
     app.update();
     ++steps;
   }
-  EXPECT_EQ(world().get<common::Inventory>(player)->items, (std::vector<InventorySlot>{{kHealthPotion, 1}}));
-  EXPECT_LT(steps, 60);  // it took the potion on touching it, before standing on its centre
+  EXPECT_EQ(world().get<common::Inventory>(ann)->items,
+            (std::vector<InventorySlot>{{kSunstone, 1}, {kHealthPotion, 1}}));
+  EXPECT_LT(position(ann).x, at.x) << "taken on touching it, before standing on its centre";
   app.update();
   EXPECT_FALSE(world().contains(*potion));
   EXPECT_TRUE(logs.contains("Created new stack for Health Potion"));
 
-  // Item key 1: the potion (150 health).
-  world().resource_mut<engine::Events<network::FromClient<player::InventoryUse>>>()->send({kClient, {1}});
+  // Item key 1 is the potion (the treasure takes no key): 150 health.
+  const uint32_t before = world().get<common::Health>(ann)->current;
+  send(kAnn, player::InventoryUse{1});
   app.update(2);
-  EXPECT_EQ(world().get<common::Health>(player)->current, 160u);
-  EXPECT_EQ(world().get<common::Inventory>(player)->items, (std::vector<InventorySlot>{{kHealthPotion, 0}}));
-  EXPECT_TRUE(logs.contains("Healed player 11 for 150 health (was 10, now 160)"));
+  EXPECT_EQ(world().get<common::Health>(ann)->current, before + 150);
+  EXPECT_EQ(world().get<common::Inventory>(ann)->items,
+            (std::vector<InventorySlot>{{kSunstone, 1}, {kHealthPotion, 0}}));
+  EXPECT_TRUE(logs.contains(fmt::format("Healed player 11 for 150 health (was {}, now {})", before, before + 150)));
 
-  // It dies carrying two mana potions: everything falls around where it died.
-  world().get_mut<common::Inventory>(player)->items.push_back({kManaPotion, 2});
-  const engine::Vec3 died_at = position(player);
-  world().insert(player, player::Dead{},
-                 collisions::Collider{collisions::ColliderShape::Capsule{20.0f, 15.0f}, 0x80, 0x18, false});
-  world().resource_mut<engine::Events<item::DropItemsEvent>>()->send(
-      {world().get<common::Inventory>(player)->items, 0, player, died_at});
-  app.update(2);
+  // Cid walks up and swings until Ann dies.
+  steps = 0;
+  while (!world().has<player::Dead>(ann) && steps < 40 * 128) {
+    const engine::Vec3 a = position(ann), c = position(cid);
+    const engine::Vec2 to_ann{a.x - c.x, a.y - c.y};
+    if (to_ann.length() > 45.0f) send(kCid, player::MoveDirection{to_ann});
+    send(kCid, player::LookDirection{to_ann});
+    send(kCid, player::Melee{});
+    app.update();
+    ++steps;
+  }
+  ASSERT_TRUE(world().has<player::Dead>(ann)) << "after " << steps << " steps";
+  const engine::Vec3 died_at = position(ann);
 
-  EXPECT_TRUE(world().get<common::Inventory>(player)->items.empty());
-  std::vector<Entity> dropped;
-  for (Entity e : with<item::ItemDropStart>()) {
-    if (world().get<item::ItemDropStart>(e)->value == engine::Vec2{died_at.x, died_at.y}) dropped.push_back(e);
+  // What she carried lies around where she died: the treasure (the used-up slot holds nothing), not
+  // the coins.
+  std::optional<Entity> dropped;
+  for (int i = 0; i < 4 && !dropped; ++i) {
+    app.update();
+    for (Entity e : with<item::Item>()) {
+      if (world().get<item::Item>(e)->value == kSunstone) dropped = e;
+    }
   }
-  ASSERT_EQ(dropped.size(), 2u);
-  for (Entity e : dropped) {
-    EXPECT_EQ(world().get<item::Item>(e)->value, kManaPotion);
-    EXPECT_EQ(world().get<map::MapMarker>(e)->value, "bo_grass.tmx");
-    const engine::Vec3 lies = position(e);
-    EXPECT_GE(lies.x, died_at.x);
-    EXPECT_LT(lies.x, died_at.x + 50.0f);
-    EXPECT_GE(lies.y, died_at.y);
-    EXPECT_LT(lies.y, died_at.y + 50.0f);
-  }
-  app.update(10);
-  for (Entity e : dropped) EXPECT_TRUE(world().contains(e)) << "the dead take nothing";
+  ASSERT_TRUE(dropped);
+  // The fall starts where she died (the corpse may have been nudged since by the last push).
+  const engine::Vec2 from = world().get<item::ItemDropStart>(*dropped)->value;
+  EXPECT_LT((from - engine::Vec2{died_at.x, died_at.y}).length(), 2.0f);
+  EXPECT_EQ(world().get<map::MapMarker>(*dropped)->value, "bo_grass.tmx");
+  const engine::Vec3 lies = position(*dropped);
+  EXPECT_TRUE(lies.x >= from.x && lies.x < from.x + 50.0f && lies.y >= from.y && lies.y < from.y + 50.0f);
+  EXPECT_TRUE(world().get<common::Inventory>(ann)->items.empty());
+  EXPECT_EQ(world().get<common::Inventory>(ann)->balance, 30u);
+  EXPECT_TRUE(logs.contains("Player death - dropping all 2 items"));
+
+  // The respawn empties her inventory; the treasure is still in the world, on the ground or taken
+  // by the living.
+  for (int i = 0; i < 6 * 128 && world().has<player::Dead>(ann); ++i) app.update();
+  EXPECT_FALSE(world().has<player::Dead>(ann));
+  const bool on_ground = world().contains(*dropped);
+  const bool with_cid = world().get<common::Inventory>(cid)->items == std::vector<InventorySlot>{{kSunstone, 1}};
+  EXPECT_TRUE(on_ground != with_cid);
 }
 
 }  // namespace
