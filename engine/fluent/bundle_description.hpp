@@ -1,11 +1,18 @@
 #pragma once
-// A bundle description file ("*.ftl.ron"): the language of a bundle and the Fluent resource files
-// it is made of, as paths relative to the description's own folder.
+// A bundle description file: the language of a bundle and the Fluent resource files it is made
+// of, as paths relative to the description's own folder. In RON ("*.ftl.ron"):
 //
 //   (
 //       locale: "en-US",
 //       resources: ["menu.ftl", "hud.ftl"],
 //   )
+//
+// or in YAML ("*.ftl.yml", "*.ftl.yaml"):
+//
+//   locale: en-US
+//   resources:
+//   - menu.ftl
+//   - hud.ftl
 
 #include "engine/base/expected.hpp"
 #include "engine/reflect/reflect.hpp"
@@ -31,5 +38,7 @@ struct BundleDescription {
 
 // Reads the RON text of a description; the error is "<line>:<column>: <message>".
 Expected<BundleDescription, std::string> read_bundle_description(std::string_view text);
+// Reads the YAML text of a description.
+Expected<BundleDescription, std::string> read_bundle_description_yaml(std::string_view text);
 
 }  // namespace engine::fluent

@@ -21,8 +21,8 @@ asset::LoadResult<FtlResource> load_resource(std::string_view bytes, asset::Load
   return FtlResource{std::move(resource)};
 }
 
-asset::LoadResult<FtlBundle> load_bundle(std::string_view bytes, asset::LoadContext& context) {
-  auto description = read_bundle_description(bytes);
+asset::LoadResult<FtlBundle> load_bundle(Expected<BundleDescription, std::string> description,
+                                         asset::LoadContext& context) {
   if (!description) return asset::LoadError{description.error()};
   auto locale = LanguageIdentifier::parse(description->locale);
   if (!locale) return asset::LoadError{locale.error()};
@@ -40,7 +40,12 @@ asset::LoadResult<FtlBundle> load_bundle(std::string_view bytes, asset::LoadCont
 
 void FluentPlugin::build(App& app) {
   asset::register_loader<FtlResource>(app, {"ftl"}, load_resource);
-  asset::register_loader<FtlBundle>(app, {"ftl.ron"}, load_bundle);
+  asset::register_loader<FtlBundle>(app, {"ftl.ron"}, [](std::string_view bytes, asset::LoadContext& context) {
+    return load_bundle(read_bundle_description(bytes), context);
+  });
+  asset::register_loader<FtlBundle>(app, {"ftl.yml", "ftl.yaml"}, [](std::string_view bytes, asset::LoadContext& context) {
+    return load_bundle(read_bundle_description_yaml(bytes), context);
+  });
 }
 
 Localization build_localization(const asset::LoadedFolder& folder, const asset::Assets<FtlBundle>& bundles,

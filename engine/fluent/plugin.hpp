@@ -1,6 +1,6 @@
 #pragma once
 // Fluent in the app: the asset loaders for Fluent resource files (".ftl") and bundle descriptions
-// ("*.ftl.ron"), the language request, and the localization builder that turns a loaded folder of
+// ("*.ftl.ron", "*.ftl.yml", "*.ftl.yaml"), the language request, and the localization builder that turns a loaded folder of
 // bundles into the Localization for the requested language.
 //
 //   app.add_plugins(asset::AssetPlugin{root}, fluent::FluentPlugin{});

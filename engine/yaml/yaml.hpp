@@ -6,6 +6,7 @@
 //   records               a block mapping of the fields in declaration order
 //   std::map<string, V>   a block mapping, in the map's order
 //   std::pair, std::array a block sequence whose items start at the key's column ("- 1366.0")
+//   std::vector           the same, of any length (empty: "[]"); items are scalars
 //   plain enums           the variant name as a plain scalar
 //   data enums            a unit variant as its plain name, a newtype variant as its value tagged
 //                         with the variant's name ("!Fixed 60")
@@ -67,6 +68,11 @@ template <class T, std::size_t N>
 inline constexpr bool is_sequence<std::array<T, N>> = true;
 
 template <class T>
+inline constexpr bool is_vector = false;
+template <class V, class A>
+inline constexpr bool is_vector<std::vector<V, A>> = true;
+
+template <class T>
 concept IntegerType = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char>;
 
 template <class T>
@@ -75,7 +81,7 @@ inline constexpr bool unsupported = false;
 // A value written on its own line below its key (a mapping or a sequence) rather than after it.
 template <class T>
 constexpr bool is_block() {
-  if constexpr (is_string_map<T> || is_sequence<T>) {
+  if constexpr (is_string_map<T> || is_sequence<T> || is_vector<T>) {
     return true;
   } else if constexpr (reflect::Record<T> && !reflect::DataEnum<T>) {
     return reflect::shape_of<T>() == reflect::Shape::Record;
@@ -124,6 +130,8 @@ class Writer {
       for (const auto& [key, item] : v) entry(key_text(key), item, indent);
     } else if constexpr (is_sequence<T>) {
       std::apply([&](const auto&... items) { (sequence_item(items, indent), ...); }, as_tuple(v));
+    } else if constexpr (is_vector<T>) {
+      for (const auto& item : v) sequence_item(item, indent);
     } else if constexpr (reflect::Record<T>) {
       reflect::for_each_member(v, [&](std::string_view name, const auto& member) {
         entry(std::string(name), member, indent);
@@ -148,7 +156,10 @@ class Writer {
     out_.append(indent, ' ');
     out_ += key;
     out_ += ':';
-    if constexpr (is_sequence<T>) {
+    if constexpr (is_vector<T>) {
+      out_ += item.empty() ? " []\n" : "\n";
+      value(item, indent);  // items at the key's column
+    } else if constexpr (is_sequence<T>) {
       out_ += '\n';
       value(item, indent);  // items at the key's column
     } else if constexpr (is_block<T>()) {
@@ -245,6 +256,16 @@ class Reader {
       return true;
     } else if constexpr (is_sequence<T>) {
       return read_sequence(node, path, out);
+    } else if constexpr (is_vector<T>) {
+      if (!node.IsSequence()) return fail(node, path, "expected a sequence, found " + kind_name(node));
+      T result;
+      for (std::size_t i = 0; i < node.size(); ++i) {
+        typename T::value_type item{};
+        if (!read(node[i], join(path, std::to_string(i)), item)) return false;
+        result.push_back(std::move(item));
+      }
+      out = std::move(result);
+      return true;
     } else if constexpr (reflect::Record<T>) {
       return read_record(node, path, out);
     } else {

@@ -12,6 +12,7 @@
 #include "engine/task/plugin.hpp"
 #include "engine/window/window.hpp"
 #include "game/input/mouse.hpp"
+#include "game/locales/plugin.hpp"
 #include "game/render/plugin.hpp"
 #include "game/settings/plugin.hpp"
 #include "game/steam/plugin.hpp"
@@ -71,6 +72,7 @@ void build_client(engine::App& app, ClientStart start) {
                   engine::window::WindowPlugin{.primary_window = primary_window(start.window_settings.video)},
                   engine::frame_pace::FramePacePlugin{});
   app.insert_resource(engine::frame_pace::FramePaceSettings{limiter});
+  app.add_plugins(locales::Plugin{});
   app.add_plugins(mechanics_core::GamePlugin{start.assets_root / "maps"}, render::RenderPlugin{});
   app.add_systems(engine::Update, debug_state_changes);
 }

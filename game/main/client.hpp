@@ -7,8 +7,8 @@
 // command-line and settings plugins; Steam is initialised for application 480 (the program does
 // not start without it) with its integration; the engine's plugins (tasks, assets, states, the
 // window "Tovrin" from the video settings, the frame pacer set from the frame limiter); the game's
-// plugins (the simulation, then the presentation with the UI); the frame loop until the window
-// closes. The program then ends with status 0.
+// plugins (the localisation, the simulation, then the presentation with the UI); the frame loop
+// until the window closes. The program then ends with status 0.
 
 #include <filesystem>
 #include <memory>

@@ -63,10 +63,22 @@ void apply_video_settings(engine::Res<PersistedSettings> settings, engine::Query
               engine::debug_string(video.fps_limiter));
 }
 
+void apply_general_settings(engine::Res<PersistedSettings> settings, engine::Res<engine::fluent::Localization>,
+                            engine::ResMut<engine::fluent::LanguageRequest> request,
+                            engine::Local<std::optional<GeneralSettings>> applied) {
+  const GeneralSettings& general = settings->get().general;
+  if (*applied && (*applied)->language == general.language) return;
+  auto language = engine::fluent::LanguageIdentifier::parse(general.language);
+  if (!language) return;
+  request->requested = std::move(*language);
+  *applied = general;
+  logger.info("Applied language settings: {}", general.language);
+}
+
 void SettingsPlugin::build(engine::App& app) {
   app.add_systems(engine::PreStartup, initialize_settings);
-  app.add_systems(engine::Update,
-                  engine::group(apply_video_settings).run_if(engine::resource_exists<PersistedSettings>()));
+  app.add_systems(engine::Update, engine::group(apply_video_settings, apply_general_settings)
+                                      .run_if(engine::resource_exists<PersistedSettings>()));
 }
 
 }  // namespace game::settings

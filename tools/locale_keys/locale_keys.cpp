@@ -41,6 +41,33 @@ std::vector<fs::path> files_below(const fs::path& folder, std::string_view endin
   return out;
 }
 
+// The source with its comments blanked out (string and character literals kept), so that an
+// example in a comment is not taken for a look-up.
+std::string without_comments(std::string_view text) {
+  std::string out(text);
+  std::size_t i = 0;
+  while (i < out.size()) {
+    char c = out[i];
+    if (c == '"' || c == '\'') {
+      for (++i; i < out.size() && out[i] != c && out[i] != '\n'; ++i) {
+        if (out[i] == '\\') ++i;
+      }
+      ++i;
+    } else if (c == '/' && i + 1 < out.size() && out[i + 1] == '/') {
+      while (i < out.size() && out[i] != '\n') out[i++] = ' ';
+    } else if (c == '/' && i + 1 < out.size() && out[i + 1] == '*') {
+      std::size_t end = out.find("*/", i + 2);
+      end = end == std::string::npos ? out.size() : end + 2;
+      for (; i < end; ++i) {
+        if (out[i] != '\n') out[i] = ' ';
+      }
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 Keys keys_in_source(std::string_view text) {
@@ -48,7 +75,7 @@ Keys keys_in_source(std::string_view text) {
       R"rx((?:(?:\.|->)(?:format|get_or)|\blocale_key)\s*\(\s*"([A-Za-z][A-Za-z0-9_-]*)"\s*[,)])rx");
   static const std::regex builder(R"rx(\bL10nBuilder\s*[({][^,;]*,\s*"([A-Za-z][A-Za-z0-9_-]*)"\s*[,)}])rx");
   Keys keys;
-  std::string source(text);
+  std::string source = without_comments(text);
   for (const std::regex* pattern : {&call, &builder}) {
     for (auto it = std::sregex_iterator(source.begin(), source.end(), *pattern); it != std::sregex_iterator(); ++it) {
       keys.insert((*it)[1].str());
@@ -111,9 +138,16 @@ Keys content_keys(const fs::path& assets) {
 
 std::vector<BundleKeys> read_bundles(const fs::path& folder) {
   std::vector<BundleKeys> bundles;
-  for (const fs::path& description_file : files_below(folder, ".ftl.ron")) {
+  std::vector<fs::path> descriptions = files_below(folder, ".ftl.ron");
+  for (std::string_view ending : {".ftl.yml", ".ftl.yaml"}) {
+    for (fs::path& path : files_below(folder, ending)) descriptions.push_back(std::move(path));
+  }
+  std::sort(descriptions.begin(), descriptions.end());
+  for (const fs::path& description_file : descriptions) {
     BundleKeys bundle;
-    auto description = engine::fluent::read_bundle_description(read(description_file));
+    bool yaml = description_file.extension() != ".ron";
+    auto description = yaml ? engine::fluent::read_bundle_description_yaml(read(description_file))
+                            : engine::fluent::read_bundle_description(read(description_file));
     if (!description) {
       bundle.problems.push_back(description_file.string() + ": " + description.error());
       bundles.push_back(std::move(bundle));

@@ -16,7 +16,7 @@ using Keys = std::set<std::string>;
 
 // Keys written as literals at a look-up in one source text: the first argument of `.format(`,
 // `->format(`, `.get_or(`, `->get_or(` and `locale_key(`, and the second of `L10nBuilder(` or
-// `L10nBuilder{`, when that argument is a whole string literal.
+// `L10nBuilder{`, when that argument is a whole string literal. Comments are not read.
 Keys keys_in_source(std::string_view text);
 
 // keys_in_source over every .hpp and .cpp file below `folder` (none when it does not exist),
@@ -37,7 +37,8 @@ struct BundleKeys {
   std::vector<std::string> problems;  // parse errors and repeated ids, with file names
 };
 
-// Every bundle described by a "*.ftl.ron" file below `folder`, in path order.
+// Every bundle described by a "*.ftl.ron", "*.ftl.yml" or "*.ftl.yaml" file below `folder`, in
+// path order.
 std::vector<BundleKeys> read_bundles(const std::filesystem::path& folder);
 
 }  // namespace tools::locale_keys

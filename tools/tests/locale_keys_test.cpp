@@ -35,9 +35,12 @@ TEST(LocaleKeys, TheScannerFindsLiteralKeysAtLookUps) {
     auto d = l10n.format("spell-" + name);          // built at run time: content keys cover it
     auto e = fmt::format("{} FPS", fps);            // not a look-up
     auto f = l10n.format(key_of(slot));             // not a literal
+    // ui.button(l10n->format("in-a-comment"));
+    /* l10n.get_or("in-a-block-comment", "x") */
+    auto g = std::string("// not a comment"); auto h = l10n.format("after-a-string");
   )cpp");
   EXPECT_EQ(keys, (Keys{"start-lobby", "match-in-progress-desc", "welcome-user", "available-points", "attr-strength",
-                        "attr-toughness"}));
+                        "attr-toughness", "after-a-string"}));
 }
 
 TEST(LocaleKeys, EveryBundleReadsWithoutErrors) {

@@ -28,7 +28,7 @@ class FluentPluginTest : public ::testing::Test {
     write("locales/en-US/hud.ftl", "stats = Stats\nbroken = { oops\n");
     write("locales/es-AR/es-AR.ftl.ron", R"((locale: "es-AR", resources: ["todo.ftl"]))");
     write("locales/es-AR/todo.ftl", "start = Empezar\nstats = Estadísticas\nonly-english = Solo en inglés\n");
-    write("locales/es-ES/es-ES.ftl.ron", R"((locale: "es-ES", resources: ["todo.ftl"]))");
+    write("locales/es-ES/es-ES.ftl.yml", "locale: es-ES\nresources:\n- todo.ftl\n");
     write("locales/es-ES/todo.ftl", "start = Comenzar\n");
     app_.add_plugins(task::TaskPoolPlugin{.mode = task::TaskPool::Mode::Manual},
                      asset::AssetPlugin{.root = root_, .all_blocking = true}, FluentPlugin{});
@@ -89,13 +89,13 @@ TEST_F(FluentPluginTest, BuildsTheChainForTheRequestFromTheLoadedFolder) {
 }
 
 TEST_F(FluentPluginTest, ABundleWithAMissingFileFailsTheFolder) {
-  write("locales/es-ES/es-ES.ftl.ron", R"((locale: "es-ES", resources: ["todo.ftl", "missing.ftl"]))");
+  write("locales/es-ES/es-ES.ftl.yml", "locale: es-ES\nresources: [todo.ftl, missing.ftl]\n");
   auto folder = load_locales();
   EXPECT_EQ(app_.world().resource<asset::AssetServer>().dependency_load_state(folder.id()), asset::LoadState::Failed);
 }
 
 TEST_F(FluentPluginTest, ADescriptionWithABadLanguageFailsToLoad) {
-  write("locales/es-ES/es-ES.ftl.ron", R"((locale: "??", resources: ["todo.ftl"]))");
+  write("locales/es-AR/es-AR.ftl.ron", R"((locale: "??", resources: ["todo.ftl"]))");
   auto folder = load_locales();
   EXPECT_EQ(app_.world().resource<asset::AssetServer>().dependency_load_state(folder.id()), asset::LoadState::Failed);
 }

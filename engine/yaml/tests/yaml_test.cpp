@@ -200,3 +200,40 @@ TEST(Yaml, ARepeatedMapKeyKeepsItsLastValueAndErrorsSayWhere) {
 
 }  // namespace
 }  // namespace engine::yaml
+
+namespace {
+
+struct Listing {
+  std::string name;
+  std::vector<std::string> files;
+  static constexpr std::string_view type_name = "Listing";
+  static constexpr auto fields() {
+    return std::tuple{engine::reflect::field("name", &Listing::name), engine::reflect::field("files", &Listing::files)};
+  }
+  bool operator==(const Listing&) const = default;
+};
+
+TEST(Yaml, VectorsAreSequencesOfAnyLength) {
+  using engine::yaml::from_string;
+  using engine::yaml::to_string;
+  Listing two{"menu", {"a.ftl", "b.ftl"}};
+  EXPECT_EQ(to_string(two), "name: menu\nfiles:\n- a.ftl\n- b.ftl\n");
+  Listing none{"empty", {}};
+  EXPECT_EQ(to_string(none), "name: empty\nfiles: []\n");
+  for (const Listing& listing : {two, none}) {
+    auto back = from_string<Listing>(to_string(listing));
+    ASSERT_TRUE(back) << back.error().message;
+    EXPECT_EQ(*back, listing);
+  }
+  auto flow = from_string<Listing>("name: x\nfiles: [one.ftl, two.ftl]\n");
+  ASSERT_TRUE(flow) << flow.error().message;
+  EXPECT_EQ(flow->files, (std::vector<std::string>{"one.ftl", "two.ftl"}));
+  auto wrong = from_string<Listing>("name: x\nfiles: one.ftl\n");
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error().message.rfind("files: expected a sequence, found ", 0), 0u) << wrong.error().message;
+  auto bad_item = from_string<Listing>("name: x\nfiles:\n- [nested]\n");
+  ASSERT_FALSE(bad_item);
+  EXPECT_EQ(bad_item.error().message.rfind("files.0: ", 0), 0u) << bad_item.error().message;
+}
+
+}  // namespace
