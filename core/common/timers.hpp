@@ -1,9 +1,10 @@
 #pragma once
-// The timers of melee and casting, shared by players and monsters.
+// The timers of melee and casting, and the spell being cast, shared by players and monsters.
 
 #include <string_view>
 #include <tuple>
 
+#include "engine/ecs/entity.hpp"
 #include "engine/reflect/reflect.hpp"
 #include "engine/time/timer.hpp"
 
@@ -26,6 +27,9 @@ struct AttackTimer {
 
 // The running cast of a spell (one-shot).
 using CastingTimer = engine::reflect::Newtype<"CastingTimer", engine::Timer>;
+
+// The caster's spell entity that is still charging (not released yet).
+using Casting = engine::reflect::Newtype<"Casting", engine::Entity>;
 
 // The lifetime of a swing's sensor (one-shot).
 using MeleeAttackTimer = engine::reflect::Newtype<"MeleeAttackTimer", engine::Timer>;

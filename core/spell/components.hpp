@@ -9,6 +9,7 @@
 
 #include "core/spell/definition.hpp"
 #include "engine/ecs/entity.hpp"
+#include "engine/math/vec.hpp"
 #include "engine/reflect/reflect.hpp"
 #include "engine/time/timer.hpp"
 
@@ -82,6 +83,21 @@ struct SpellCaster {
     return std::tuple{r::field("id", &SpellCaster::id), r::field("entity", &SpellCaster::entity),
                       r::field("ty", &SpellCaster::ty)};
   }
+};
+
+// Where a released spell left its caster: its flight distance is measured from here. Charging
+// spells have none, and a hit takes it away (the spell then stops).
+using SpellInitialPosition = engine::reflect::Newtype<"SpellInitialPosition", engine::Vec3>;
+
+// Marks a spell that has flown its range and now acts where it stopped, for its duration.
+using ActiveSpell = engine::reflect::Unit<"ActiveSpell">;
+
+// The entity a spell hit; its effects are applied to it in the next pass of the effect system.
+struct SpellCollision {
+  engine::Entity target;
+  bool operator==(const SpellCollision&) const = default;
+  static constexpr std::string_view type_name = "SpellCollision";
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("target", &SpellCollision::target)}; }
 };
 
 // The timed spell effects running on a player or monster, in the order they were added.

@@ -134,6 +134,29 @@ struct SpellModifier
   static constexpr std::string_view type_name = "SpellModifier";
 };
 
+// A spell's numbers at one level: the definition with its upgrades up to that level folded in.
+struct CalculatedSpell {
+  std::vector<SpellEffect> effects;  // the definition's, then those added by upgrades
+  uint32_t cost = 0;       // mana
+  float cooldown = 0.0f;   // seconds, at least 0.1 once an upgrade has changed it
+  float cast_time = 0.0f;  // seconds
+  float range = 0.0f;      // world units
+  float radius = 0.0f;     // world units
+  float speed = 0.0f;      // world units per second
+  float duration = 0.0f;   // seconds; the same at every level
+
+  bool operator==(const CalculatedSpell&) const = default;
+
+  static constexpr std::string_view type_name = "CalculatedSpell";
+  static constexpr auto fields() {
+    namespace r = engine::reflect;
+    return std::tuple{r::field("effects", &CalculatedSpell::effects),     r::field("cost", &CalculatedSpell::cost),
+                      r::field("cooldown", &CalculatedSpell::cooldown),   r::field("cast_time", &CalculatedSpell::cast_time),
+                      r::field("range", &CalculatedSpell::range),         r::field("radius", &CalculatedSpell::radius),
+                      r::field("speed", &CalculatedSpell::speed),         r::field("duration", &CalculatedSpell::duration)};
+  }
+};
+
 struct SpellDefinition {
   uint32_t id = 0;  // position in SpellDefinitions
   std::string name{};
@@ -154,6 +177,14 @@ struct SpellDefinition {
   std::optional<std::map<uint32_t, std::vector<SpellModifier>>> upgrades{};  // by spell level
 
   bool operator==(const SpellDefinition&) const = default;
+
+  // The numbers of a cast at `level` (the caster's spellbook level of the spell): levels 0 and 1
+  // are the definition itself; each level L from 2 on applies the modifiers of upgrades[L] in
+  // order, so later levels see the results of earlier ones. Never fails.
+  CalculatedSpell calculate_for_level(uint32_t level) const;
+
+  // The highest level the spell can be upgraded to: the largest key of `upgrades`, 1 without any.
+  uint32_t max_level() const;
 
   static constexpr std::string_view type_name = "SpellDefinition";
   static constexpr auto fields() {

@@ -1,0 +1,61 @@
+#include <cstdint>
+#include <variant>
+
+#include "core/spell/definition.hpp"
+
+namespace mechanics_core::spell {
+
+namespace {
+
+// A float number after a change: the sum when it is above the floor, else the floor (a NaN sum
+// too).
+float changed(float value, float delta, float floor) {
+  const float sum = value + delta;
+  return sum > floor ? sum : floor;
+}
+
+void apply(CalculatedSpell& spell, const SpellModifier& modifier) {
+  std::visit(
+      [&](const auto& m) {
+        using M = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<M, spell_modifier::AddEffect>) {
+          spell.effects.push_back(m.value);
+        } else if constexpr (std::is_same_v<M, spell_modifier::Cost>) {
+          // Two's-complement addition; a result below 1, read as signed, costs 1.
+          uint32_t cost = spell.cost + static_cast<uint32_t>(m.value);
+          if (static_cast<int32_t>(cost) < 1) cost = 1;
+          spell.cost = cost;
+        } else if constexpr (std::is_same_v<M, spell_modifier::Cooldown>) {
+          spell.cooldown = changed(spell.cooldown, m.delta, 0.1f);
+        } else if constexpr (std::is_same_v<M, spell_modifier::Range>) {
+          spell.range = changed(spell.range, m.delta, 0.0f);
+        } else if constexpr (std::is_same_v<M, spell_modifier::Radius>) {
+          spell.radius = changed(spell.radius, m.delta, 0.0f);
+        } else if constexpr (std::is_same_v<M, spell_modifier::Speed>) {
+          spell.speed = changed(spell.speed, m.delta, 0.0f);
+        } else {
+          static_assert(std::is_same_v<M, spell_modifier::CastTime>);
+          spell.cast_time = changed(spell.cast_time, m.delta, 0.0f);
+        }
+      },
+      modifier.variant());
+}
+
+}  // namespace
+
+CalculatedSpell SpellDefinition::calculate_for_level(uint32_t level) const {
+  CalculatedSpell spell{effects, cost, cooldown, cast_time, range, radius, speed, duration};
+  if (level <= 1 || !upgrades) return spell;
+  // Keys 0 and 1 are the base record; the walk stops at the caster's level.
+  for (auto it = upgrades->lower_bound(2); it != upgrades->end() && it->first <= level; ++it) {
+    for (const SpellModifier& modifier : it->second) apply(spell, modifier);
+  }
+  return spell;
+}
+
+uint32_t SpellDefinition::max_level() const {
+  if (!upgrades || upgrades->empty()) return 1;
+  return upgrades->rbegin()->first;
+}
+
+}  // namespace mechanics_core::spell
