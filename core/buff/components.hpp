@@ -43,6 +43,9 @@ struct ActiveBuff {
   engine::Timer duration_timer;  // one-shot
   bool applied = false;          // the effects are in force on the player's Stats
 
+  // A fresh, unapplied buff of the definition: its effects copied, its full duration ahead.
+  static ActiveBuff create(const BuffDefinition& definition);
+
   bool operator==(const ActiveBuff&) const = default;
 
   static constexpr std::string_view type_name = "ActiveBuff";

@@ -28,6 +28,14 @@ struct BuffEffectKind
     : engine::reflect::Enum<buff_effect_kind::Buff, buff_effect_kind::Debuff, buff_effect_kind::Regeneration> {
   using Enum::Enum;
   static constexpr std::string_view type_name = "BuffEffectKind";
+
+  // Applies the effect to `stats` (revert false) or takes it back (revert true), on the stat's
+  // value at that moment. The six attack, defence, speed and attack-speed stats change by percent
+  // (a Buff raises, a Debuff lowers; a revert divides the change back out); CastTime goes the
+  // other way (a Buff lowers it); CooldownReduction, CritChance and Evasion change by the flat
+  // amount. Results are truncated and saturate, so a revert may not give back the old value
+  // exactly. Regeneration leaves the stats alone.
+  void apply_to_stats(common::Stats& stats, bool revert) const;
 };
 
 struct BuffEffect {
