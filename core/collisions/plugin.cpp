@@ -2,6 +2,7 @@
 
 #include "core/collisions/hits.hpp"
 #include "core/collisions/portals.hpp"
+#include "core/collisions/spell_hits.hpp"
 #include "core/collisions/systems.hpp"
 #include "core/network/conditions.hpp"
 #include "core/network/registration.hpp"
@@ -23,6 +24,7 @@ void CollisionPlugin::build(engine::App& app) const {
                                 engine::system(resolve_collisions).after(detect_collisions),
                                 engine::system(melee_attack_collisions).after(detect_collisions),
                                 engine::system(map_boundary_collisions).after(detect_collisions),
+                                engine::system(spell_entity_collisions).after(resolve_collisions),
                                 handle_portal_collisions)
                       .run_if(engine::in_state(state::ServerState::Connected))
                       .run_if(network::has_authority));

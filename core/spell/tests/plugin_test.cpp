@@ -10,6 +10,7 @@
 #include "core/network/registration.hpp"
 #include "core/spell/components.hpp"
 #include "core/spell/events.hpp"
+#include "core/spell/tests/spell_app.hpp"
 #include "engine/asset/plugin.hpp"
 #include "engine/task/plugin.hpp"
 
@@ -53,6 +54,34 @@ TEST(SpellPlugin, RegistersSpellReplicationAndEventsInOrder) {
   EXPECT_TRUE(app.world().has_resource<engine::Events<CastSpellEvent>>());
   EXPECT_EQ(app.world().resource<NextSpellId>().value, 0u);
   EXPECT_TRUE(app.world().resource<SpellDefinitions>().empty());
+}
+
+// Learning needs only the Learn phase, or a practice game; casting, flight and effects need a
+// serving server (or single-player).
+TEST(SpellPlugin, LearningRunsInLearnOrPracticeAndTheSpellGroupOnlyWhileServing) {
+  testing::SpellApp game;
+  const engine::Entity ann = game.player(1, 0.0f, 0.0f, {});
+  game.at<player::SkillPoints>(ann).value = 5;
+  game.world().insert_resource(state::GameMode::Practice);  // in the Hunt phase
+  game.send(1, SpellLearnRequest{0, SpellLearnAction::Learn});
+  game.step();
+  EXPECT_EQ(game.sent<SpellLearnResponse>().size(), 1u);
+
+  game.world().insert_resource(state::GameMode::Competitive);
+  game.world().resource_mut<engine::NextState<state::ServerState>>()->set(state::ServerState::Connecting);
+  game.world().resource_mut<engine::NextState<state::RoundState>>()->set(state::RoundState{state::round_state::Learn{}});
+  game.step();
+  game.send(1, SpellLearnRequest{0, SpellLearnAction::Upgrade});
+  game.world().send_event(CastSpellEvent{ann, 1, 0, SpellCasterType::Player});
+  game.step();
+  EXPECT_EQ(game.sent<SpellLearnResponse>().size(), 2u);
+  EXPECT_TRUE(game.spells().empty());  // spawn_spells does not run while connecting
+
+  game.world().resource_mut<engine::NextState<state::RoundState>>()->set(state::RoundState{state::round_state::Hunt{}});
+  game.step();
+  game.send(1, SpellLearnRequest{0, SpellLearnAction::Reset});
+  game.step();
+  EXPECT_EQ(game.sent<SpellLearnResponse>().size(), 2u);  // neither Learn nor practice
 }
 
 }  // namespace
