@@ -255,7 +255,11 @@ std::vector<ClockRun> expected_clock_runs(Server& server, int64_t idle_from, int
     if (idle) continue;
     const auto clock = clock_of(game, round);
     const bool entered = clock && (!phase || *phase != clock->first);
-    phase = clock ? std::optional{clock->first} : std::nullopt;
+    if (clock) {
+      phase = clock->first;
+    } else {
+      phase.reset();
+    }
     if (entered) {
       phase_timer = *engine::Timer::from_seconds(clock->second, engine::TimerMode::Once);
       runs.push_back({clock->first, clock->second, {}});
