@@ -16,6 +16,7 @@
 #include "core/common/inventory.hpp"
 #include "core/common/pool.hpp"
 #include "core/game/tests/game_test_support.hpp"
+#include "core/item/components.hpp"
 #include "core/item/events.hpp"
 #include "core/map/geometry.hpp"
 #include "core/map/map.hpp"
@@ -151,6 +152,7 @@ class Arena {
 };
 
 const Member kAnn{11, "1001", "Ann", team::TeamId::A};
+constexpr uint32_t kRing = 6;  // a shipped item that no map lays out
 const Member kCid{21, "2001", "Cid", team::TeamId::B};
 
 TEST(PlayerScenario, APlayerWalksUpSwingsUntilItsEnemyDiesAndTheVictimRespawnsAtItsTeamSpawn) {
@@ -163,7 +165,7 @@ TEST(PlayerScenario, APlayerWalksUpSwingsUntilItsEnemyDiesAndTheVictimRespawnsAt
   // Both on Cid's team spawn, Ann a few steps away; Cid carries something.
   const Vec2 spawn = arena.where(cid);
   arena.place(ann, spawn + Vec2{-120.0f, 0.0f});
-  arena.world().get_mut<common::Inventory>(cid)->items = {{1, 2}};
+  arena.world().get_mut<common::Inventory>(cid)->items = {{kRing, 2}};
   arena.world().get_mut<common::Inventory>(cid)->balance = 17;
   arena.step();
 
@@ -189,15 +191,27 @@ TEST(PlayerScenario, APlayerWalksUpSwingsUntilItsEnemyDiesAndTheVictimRespawnsAt
   EXPECT_EQ(kills[0].event.killer, "Ann");
   EXPECT_EQ(kills[0].event.target, "Cid");
   ASSERT_EQ(arena.seen<item::DropItemsEvent>().size(), 1u);
-  const item::DropItemsEvent& drop = arena.seen<item::DropItemsEvent>()[0];
+  const item::DropItemsEvent drop = arena.seen<item::DropItemsEvent>()[0];
   EXPECT_EQ(drop.entity, cid);
-  EXPECT_EQ(drop.items, (std::vector<common::InventorySlot>{{1, 2}}));
+  EXPECT_EQ(drop.items, (std::vector<common::InventorySlot>{{kRing, 2}}));
   EXPECT_EQ(drop.balance, 17u);
   EXPECT_EQ(arena.seen<spell::CleanupPlayerEffectsEvent>(),
             (std::vector<spell::CleanupPlayerEffectsEvent>{{cid, spell::CleanupReason::Death}}));
   EXPECT_EQ(arena.seen<buff::CleanupBuffsEvent>(), (std::vector<buff::CleanupBuffsEvent>{{cid, true}}));
-  arena.step();
+  arena.step(2);
   EXPECT_EQ(*arena.world().get<collisions::Collider>(cid), player::dead_player_collider());
+
+  // Both rings lie on the ground, fallen from where Cid died; its coins stay with it.
+  int rings = 0;
+  for (Entity e : arena.world().entities()) {
+    const auto* ground = arena.world().get<item::Item>(e);
+    if (!ground || ground->value != kRing) continue;
+    ++rings;
+    EXPECT_EQ(arena.world().get<item::ItemDropStart>(e)->value, (Vec2{drop.position.x, drop.position.y}));
+  }
+  EXPECT_EQ(rings, 2);
+  EXPECT_TRUE(arena.world().get<common::Inventory>(cid)->items.empty());
+  EXPECT_EQ(arena.world().get<common::Inventory>(cid)->balance, 17u);
   const std::size_t hits = arena.sent<spell::MeleeCollisionEvent>().size();
   EXPECT_GE(hits, 2u);
 
