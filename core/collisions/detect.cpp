@@ -126,18 +126,36 @@ CollisionInfo detect_rectangle_capsule(Vec2 rect_centre, Vec2 half_extents, Vec2
                                top.y - min.y, max.y - bottom.y);
   }
 
-  // 3. A corner near the segment.
+  // 3. A face near the segment, where the point of the segment closest to the box lies within the
+  //    face's span: the depth and normal are the face's own. Measured to a corner instead, a capsule
+  //    pressing on a wall's side just past its end would get a shallow, slanted push and slide along
+  //    the wall while sinking into it.
+  const bool beside = bottom.y <= max.y && top.y >= min.y;  // the segment's height meets the box's
+  if (beside && (capsule_centre.x < min.x || capsule_centre.x > max.x)) {
+    const bool right_side = capsule_centre.x > max.x;
+    const float gap = right_side ? capsule_centre.x - max.x : min.x - capsule_centre.x;
+    if (radius > gap) {
+      const Vec2 contact{right_side ? max.x : min.x, std::clamp(capsule_centre.y, min.y, max.y)};
+      return hit(contact, {right_side ? 1.0f : -1.0f, 0.0f}, radius - gap);
+    }
+    return {};
+  }
+  if (capsule_centre.x >= min.x && capsule_centre.x <= max.x && !beside) {
+    const bool above = bottom.y > max.y;
+    const float gap = above ? bottom.y - max.y : min.y - top.y;
+    if (radius > gap) {
+      return hit({capsule_centre.x, above ? max.y : min.y}, {0.0f, above ? 1.0f : -1.0f}, radius - gap);
+    }
+    return {};
+  }
+
+  // 4. Otherwise the box's nearest point is a corner, and the segment's nearest point one of its ends
+  //    (the ends near the box measure to the same corner).
   for (Vec2 corner : {min, Vec2{max.x, min.y}, max, Vec2{min.x, max.y}}) {
     Vec2 d = closest_on_segment(capsule_centre, half_length, corner) - corner;
     if (r2 > d.dot(d)) return hit(corner, unit_direction(d), radius - std::sqrt(d.dot(d)));
   }
 
-  // 4. and 5. The top end, then the bottom end, near the box.
-  for (Vec2 end : {top, bottom}) {
-    Vec2 k = clamp_into_box(end, min, max);
-    Vec2 d = end - k;
-    if (r2 > d.dot(d)) return hit(k, unit_direction(d), radius - std::sqrt(d.dot(d)));
-  }
   return {};
 }
 

@@ -9,29 +9,19 @@ namespace mechanics_core::collisions {
 
 using engine::Vec2;
 
-void detect_collisions(engine::Query<engine::Entity, const Collider&, const engine::Transform&> colliders,
-                       engine::EventWriter<CollisionEvent> events, engine::Local<std::vector<Body>> bodies) {
-  std::vector<Body>& list = *bodies;
+void detect_collisions(engine::Query<engine::Entity, const Collider&, const engine::Transform&, const Static*> colliders,
+                       engine::EventWriter<CollisionEvent> events, engine::Local<Detection> detection) {
+  std::vector<Body>& list = detection->bodies;
   list.clear();
-  for (auto [entity, collider, transform] : colliders) {
+  for (auto [entity, collider, transform, fixed] : colliders) {
     list.push_back({entity, &collider, {transform.translation.x, transform.translation.y}, half_size(collider.shape),
-                    collider.layer, collider.mask});
+                    collider.layer, collider.mask, fixed != nullptr});
   }
-  // The boxes' reach is widened a little so that rounding never lets this cheap test drop a pair
-  // that the exact test would find overlapping.
-  auto apart = [](float distance, float reach) { return distance > reach * 1.0001f + 0.001f; };
-  for (std::size_t i = 0; i < list.size(); ++i) {
+  for (const auto& [i, j] : detection->broad_phase.candidates(list)) {
     const Body& a = list[i];
-    for (std::size_t j = i + 1; j < list.size(); ++j) {
-      const Body& b = list[j];
-      if ((b.mask & a.layer) == 0 && (a.mask & b.layer) == 0) continue;
-      if (apart(std::fabs(a.position.x - b.position.x), a.half_size.x + b.half_size.x) ||
-          apart(std::fabs(a.position.y - b.position.y), a.half_size.y + b.half_size.y)) {
-        continue;
-      }
-      CollisionInfo hit = detect_collision(a.collider->shape, b.collider->shape, a.position, b.position);
-      if (hit.colliding) events.send({a.entity, b.entity, *hit.contact_point, *hit.normal, hit.penetration});
-    }
+    const Body& b = list[j];
+    CollisionInfo hit = detect_collision(a.collider->shape, b.collider->shape, a.position, b.position);
+    if (hit.colliding) events.send({a.entity, b.entity, *hit.contact_point, *hit.normal, hit.penetration});
   }
 }
 

@@ -1,6 +1,11 @@
 #include "core/collisions/systems.hpp"
 
+#include "core/collisions/detect.hpp"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
 
 #include <vector>
 
@@ -102,6 +107,54 @@ TEST_F(CollisionStage, VanishedEntitiesAreSkipped) {
   world_.despawn(b);
   step();
   EXPECT_EQ(at(a), (engine::Vec3{0, 0, 10}));
+}
+
+// A capsule walking into a 70×200 wall one unit a step, into each face near each of its ends, with
+// the wall first or the mover first in the pair: each step's resolution leaves less overlap than one
+// step's movement, and the mover is never dragged along the face.
+TEST_F(CollisionStage, WallsHoldNearTheirCorners) {
+  using mechanics_core::collisions::detect_collision;
+  const Collider wall_collider{ColliderShape::Rectangle{{35, 100}}, 0x10, 0x07, false};
+  struct Approach {
+    const char* name;
+    engine::Vec2 start;  // outside the face, a few units inside the face's span from one end
+    engine::Vec2 step;   // towards the face
+  };
+  // The capsule reaches 15 + 20 from its centre up and down, 20 sideways.
+  const Approach approaches[] = {
+      {"left face, near its lower end", {-35 - 21, -100 + 15 + 3}, {1, 0}},
+      {"left face, near its upper end", {-35 - 21, 100 - 15 - 3}, {1, 0}},
+      {"left face, its lower end beside the capsule", {-35 - 21, -100 - 15 + 3}, {1, 0}},
+      {"right face, near its lower end", {35 + 21, -100 + 15 + 3}, {-1, 0}},
+      {"right face, near its upper end", {35 + 21, 100 - 15 - 3}, {-1, 0}},
+      {"right face, its upper end beside the capsule", {35 + 21, 100 + 15 - 3}, {-1, 0}},
+      {"bottom face, near its left end", {-35 + 3, -100 - 35 - 1}, {0, 1}},
+      {"bottom face, near its right end", {35 - 3, -100 - 35 - 1}, {0, 1}},
+      {"top face, near its left end", {-35 + 3, 100 + 35 + 1}, {0, -1}},
+      {"top face, near its right end", {35 - 3, 100 + 35 + 1}, {0, -1}},
+  };
+  for (const Approach& approach : approaches) {
+    for (bool wall_first : {true, false}) {
+      SCOPED_TRACE(std::string(approach.name) + (wall_first ? ", wall first" : ", mover first"));
+      Entity w{}, mover{};
+      if (wall_first) w = wall(wall_collider, 0, 0);
+      mover = body(kPlayer, approach.start.x, approach.start.y);
+      if (!wall_first) w = wall(wall_collider, 0, 0);
+      for (int n = 0; n < 80; ++n) {
+        world_.get_mut<Transform>(mover)->translation += engine::Vec3{approach.step.x, approach.step.y, 0};
+        step();
+        const engine::Vec3 p = at(mover);
+        const auto left = detect_collision(kPlayer.shape, wall_collider.shape, {p.x, p.y}, {0, 0});
+        ASSERT_LT(left.penetration, 1.0f) << "step " << n;
+        // Along the face the mover stays where it walked.
+        const float along = approach.step.x != 0 ? p.y - approach.start.y : p.x - approach.start.x;
+        ASSERT_LT(std::fabs(along), 0.01f) << "step " << n;
+      }
+      EXPECT_EQ(at(w), (engine::Vec3{0, 0, 10}));
+      world_.despawn(w);
+      world_.despawn(mover);
+    }
+  }
 }
 
 mechanics_core::map::Map square_map(float min, float size) {

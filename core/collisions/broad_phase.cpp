@@ -1,0 +1,204 @@
+#include "core/collisions/broad_phase.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mechanics_core::collisions {
+
+using engine::Vec2;
+
+namespace {
+
+// A collider whose box would cover more cells than this is tested against everything instead.
+constexpr int64_t kMostCellsPerCollider = 256;
+// The grid never has more cells than this many per static collider (or 4,096 in all).
+constexpr int64_t kCellsPerStatic = 16;
+constexpr double kSmallestCell = 64.0;
+
+bool finite(Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+// Half the box on one axis as the grid sees it: wider than any box the cheap test could still let
+// meet, rounding of large coordinates included.
+double grid_reach(float half, float position) {
+  return static_cast<double>(half) * 1.001 + 0.01 + std::fabs(static_cast<double>(position)) * 1e-6;
+}
+
+}  // namespace
+
+bool boxes_apart(const Body& a, const Body& b) {
+  auto apart = [](float distance, float reach) { return distance > reach * 1.0001f + 0.001f; };
+  return apart(std::fabs(a.position.x - b.position.x), a.half_size.x + b.half_size.x) ||
+         apart(std::fabs(a.position.y - b.position.y), a.half_size.y + b.half_size.y);
+}
+
+BroadPhase::CellRange BroadPhase::cells_of(Vec2 position, Vec2 half_size) const {
+  CellRange range;
+  if (nx_ == 0 || ny_ == 0) return range;
+  const auto axis = [&](float p, float h, double origin, int64_t n, int64_t& lo, int64_t& hi) {
+    const double reach = grid_reach(h, p);
+    const double first = std::floor((static_cast<double>(p) - reach - origin) / cell_);
+    const double last = std::floor((static_cast<double>(p) + reach - origin) / cell_);
+    lo = static_cast<int64_t>(std::clamp(first, 0.0, static_cast<double>(n)));
+    hi = static_cast<int64_t>(std::clamp(last, -1.0, static_cast<double>(n - 1)));
+  };
+  axis(position.x, half_size.x, origin_x_, nx_, range.x0, range.x1);
+  axis(position.y, half_size.y, origin_y_, ny_, range.y0, range.y1);
+  return range;
+}
+
+template <class Visit>
+void BroadPhase::visit_statics(const CellRange& range, Visit visit) {
+  if (range.empty()) return;
+  if (++stamp_now_ == 0) {
+    std::fill(stamp_.begin(), stamp_.end(), 0u);
+    stamp_now_ = 1;
+  }
+  for (int64_t y = range.y0; y <= range.y1; ++y) {
+    for (int64_t x = range.x0; x <= range.x1; ++x) {
+      const auto c = static_cast<std::size_t>(y * nx_ + x);
+      for (uint32_t i = start_[c]; i < start_[c + 1]; ++i) {
+        const uint32_t k = items_[i];
+        if (stamp_[k] == stamp_now_) continue;
+        stamp_[k] = stamp_now_;
+        visit(k);
+      }
+    }
+  }
+}
+
+void BroadPhase::rebuild() {
+  ++grid_builds_;
+  statics_ = seen_;
+  const std::size_t n = statics_.size();
+  static_gridded_.assign(n, false);
+  stamp_.assign(n, 0u);
+  stamp_now_ = 0;
+  static_pairs_.clear();
+  nx_ = ny_ = 0;
+  start_.clear();
+  items_.clear();
+
+  double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+  bool any = false;
+  for (const StaticKey& s : statics_) {
+    if (!finite(s.position) || !finite(s.half_size)) continue;
+    const double rx = grid_reach(s.half_size.x, s.position.x), ry = grid_reach(s.half_size.y, s.position.y);
+    const double x0 = s.position.x - rx, x1 = s.position.x + rx, y0 = s.position.y - ry, y1 = s.position.y + ry;
+    if (!any) {
+      min_x = x0, max_x = x1, min_y = y0, max_y = y1;
+      any = true;
+    }
+    min_x = std::min(min_x, x0), max_x = std::max(max_x, x1);
+    min_y = std::min(min_y, y0), max_y = std::max(max_y, y1);
+  }
+  if (!any) return;
+
+  // Cells of at least kSmallestCell units, doubled until the grid is small for its statics.
+  const double most_cells = static_cast<double>(std::max<int64_t>(4096, kCellsPerStatic * static_cast<int64_t>(n)));
+  origin_x_ = min_x;
+  origin_y_ = min_y;
+  cell_ = kSmallestCell;
+  while ((std::floor((max_x - min_x) / cell_) + 1) * (std::floor((max_y - min_y) / cell_) + 1) > most_cells) cell_ *= 2;
+  nx_ = static_cast<int64_t>(std::floor((max_x - min_x) / cell_)) + 1;
+  ny_ = static_cast<int64_t>(std::floor((max_y - min_y) / cell_)) + 1;
+
+  const auto cells = static_cast<std::size_t>(nx_ * ny_);
+  start_.assign(cells + 1, 0u);
+  std::vector<CellRange> ranges(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const StaticKey& s = statics_[k];
+    if (!finite(s.position) || !finite(s.half_size)) continue;
+    ranges[k] = cells_of(s.position, s.half_size);
+    if (ranges[k].count() > kMostCellsPerCollider) continue;
+    static_gridded_[k] = true;
+    for (int64_t y = ranges[k].y0; y <= ranges[k].y1; ++y) {
+      for (int64_t x = ranges[k].x0; x <= ranges[k].x1; ++x) ++start_[static_cast<std::size_t>(y * nx_ + x) + 1];
+    }
+  }
+  for (std::size_t c = 0; c < cells; ++c) start_[c + 1] += start_[c];
+  items_.resize(start_[cells]);
+  std::vector<uint32_t> fill(start_.begin(), start_.end() - 1);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!static_gridded_[k]) continue;
+    for (int64_t y = ranges[k].y0; y <= ranges[k].y1; ++y) {
+      for (int64_t x = ranges[k].x0; x <= ranges[k].x1; ++x) items_[fill[static_cast<std::size_t>(y * nx_ + x)]++] = static_cast<uint32_t>(k);
+    }
+  }
+
+  // The static pairs that can meet: they stay the same until a static collider changes.
+  const auto body_of = [&](std::size_t k) {
+    const StaticKey& s = statics_[k];
+    return Body{s.entity, nullptr, s.position, s.half_size, s.layer, s.mask, true};
+  };
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!static_gridded_[k]) continue;
+    const Body a = body_of(k);
+    visit_statics(ranges[k], [&](uint32_t m) {
+      if (m <= k) return;
+      const Body b = body_of(m);
+      if (bodies_meet(a, b) && !boxes_apart(a, b)) static_pairs_.emplace_back(static_cast<uint32_t>(k), m);
+    });
+  }
+  std::sort(static_pairs_.begin(), static_pairs_.end());
+}
+
+const std::vector<BroadPhase::Pair>& BroadPhase::candidates(std::span<const Body> bodies) {
+  seen_.clear();
+  static_at_.clear();
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    const Body& b = bodies[i];
+    if (!b.fixed) continue;
+    seen_.push_back({b.entity, b.position, b.half_size, b.layer, b.mask});
+    static_at_.push_back(static_cast<uint32_t>(i));
+  }
+  if (seen_ != statics_) rebuild();
+
+  movers_.clear();
+  loose_.clear();
+  is_loose_.assign(bodies.size(), false);
+  for (std::size_t k = 0; k < static_at_.size(); ++k) {
+    if (static_gridded_[k]) continue;
+    loose_.push_back(static_at_[k]);
+    is_loose_[static_at_[k]] = true;
+  }
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    const Body& b = bodies[i];
+    if (b.fixed) continue;
+    if (finite(b.position) && finite(b.half_size) && cells_of(b.position, b.half_size).count() <= kMostCellsPerCollider) {
+      movers_.push_back(static_cast<uint32_t>(i));
+    } else {
+      loose_.push_back(static_cast<uint32_t>(i));
+      is_loose_[i] = true;
+    }
+  }
+
+  pairs_.clear();
+  for (const auto& [k, m] : static_pairs_) pairs_.emplace_back(static_at_[k], static_at_[m]);
+  for (std::size_t p = 0; p < movers_.size(); ++p) {
+    const Body& a = bodies[movers_[p]];
+    for (std::size_t q = p + 1; q < movers_.size(); ++q) {
+      const Body& b = bodies[movers_[q]];
+      if (bodies_meet(a, b) && !boxes_apart(a, b)) pairs_.emplace_back(movers_[p], movers_[q]);
+    }
+  }
+  for (uint32_t i : movers_) {
+    const Body& a = bodies[i];
+    visit_statics(cells_of(a.position, a.half_size), [&](uint32_t k) {
+      const uint32_t j = static_at_[k];
+      const Body& b = bodies[j];
+      if (bodies_meet(a, b) && !boxes_apart(a, b)) pairs_.emplace_back(std::min(i, j), std::max(i, j));
+    });
+  }
+  for (uint32_t i : loose_) {
+    const Body& a = bodies[i];
+    for (uint32_t j = 0; j < bodies.size(); ++j) {
+      if (j == i || (is_loose_[j] && j < i)) continue;
+      const Body& b = bodies[j];
+      if (bodies_meet(a, b) && !boxes_apart(a, b)) pairs_.emplace_back(std::min(i, j), std::max(i, j));
+    }
+  }
+  std::sort(pairs_.begin(), pairs_.end());
+  return pairs_;
+}
+
+}  // namespace mechanics_core::collisions
