@@ -47,6 +47,9 @@ bool World::make_alive(Entity e) {
     sparse_capacity_ = std::max<std::size_t>({64, sparse_capacity_ * 2, std::size_t{e.index} + 1});
     for (ErasedStorage* s : storage_list_) s->cover(sparse_capacity_);
   }
+  // The list of live entities keeps a tombstone for every despawn; once they outnumber the live
+  // entries it is compacted before it grows, so churn never makes it longer than twice the peak.
+  if (live_tombstones_ > 64 && live_tombstones_ * 2 > live_.size()) compact_live();
   meta.live_slot = static_cast<uint32_t>(live_.size());
   live_.push_back(e);
   return true;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace engine {
 namespace {
 
@@ -39,6 +41,24 @@ TEST(Entity, ReusedIndexGetsHigherGenerationAndStaleHandleIsGone) {
   EXPECT_EQ(world.get<Position>(a), nullptr);
   EXPECT_NE(world.get<Position>(b), nullptr);
   EXPECT_FALSE(world.insert(a, Position{}));
+}
+
+// A server that spawns and despawns thousands of short-lived entities (spells, hit sensors) every
+// round keeps its list of live entities within about twice the most alive at once.
+TEST(Entity, ChurnLeavesTheEntityListBounded) {
+  World world;
+  const Entity keeper = world.spawn(Position{});
+  std::vector<Entity> round;
+  for (int n = 0; n < 50; ++n) {
+    round.clear();
+    for (int i = 0; i < 2000; ++i) round.push_back(world.spawn(Position{}));
+    for (Entity e : round) world.despawn(e);
+    ASSERT_LE(world.entity_list_length(), 2 * 2001u + 64u) << "round " << n;
+  }
+  EXPECT_EQ(world.entity_count(), 1u);
+  ASSERT_EQ(world.entities().size(), 1u);
+  EXPECT_EQ(world.entities()[0], keeper);
+  EXPECT_NE(world.get<Position>(keeper), nullptr);
 }
 
 TEST(TypeName, OneLineRecordsGoByTheirOwnName) {

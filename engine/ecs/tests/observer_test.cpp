@@ -94,5 +94,18 @@ TEST_F(ObserverTest, ObserverMayDespawnItsOwnEntity) {
   EXPECT_FALSE(world.contains(request));
 }
 
+// Once one of an entity's observers has despawned it, the rest of them do not run for the dead
+// entity.
+TEST_F(ObserverTest, ObserversAfterTheOneThatDespawnedTheirEntityDoNotRun) {
+  Entity request = world.spawn();
+  world.add_entity_observer(request, make_observer([](Trigger<Reply> reply, ResMut<Trace> trace, Commands commands) {
+                              trace->lines.push_back("first");
+                              commands.entity(reply.target()).despawn();
+                            }));
+  world.add_entity_observer(request, make_observer([](Trigger<Reply>, ResMut<Trace> trace) { trace->lines.push_back("second"); }));
+  world.trigger_targets(Reply{200}, request);
+  EXPECT_EQ(trace(), std::vector<std::string>{"first"});
+}
+
 }  // namespace
 }  // namespace engine

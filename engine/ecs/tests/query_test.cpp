@@ -208,5 +208,22 @@ TEST(ChangeDetection, InsertAndReplacementCountAsAddedAndChanged) {
   EXPECT_EQ((Query<Entity, Changed<Health>>(world, {reader, world.change_tick()}).count()), 1u);
 }
 
+// A value counts as added for a reader only when it came after the reader's previous run: one
+// inserted at the tick of that run was already there then.
+TEST(ChangeDetection, AddedOnlyAfterTheReadersPreviousRun) {
+  World world;
+  world.increment_change_tick();
+  const Tick inserted = world.change_tick();
+  world.spawn(Health{1});
+  world.increment_change_tick();
+  const auto added_for = [&](Tick last_run) {
+    bool added = false;
+    for (Mut<Health> health : Query<Health&>(world, {last_run, world.change_tick()})) added = health.is_added();
+    return added;
+  };
+  EXPECT_TRUE(added_for(inserted - 1));
+  EXPECT_FALSE(added_for(inserted));
+}
+
 }  // namespace
 }  // namespace engine
