@@ -51,7 +51,9 @@ void TaskPool::work(std::size_t index) {
   // The system keeps at most 15 bytes of a thread name.
   const std::string thread_name = name_ + "-" + std::to_string(index);
   pthread_setname_np(pthread_self(), thread_name.substr(0, 15).c_str());
+  ++running_;
   while (auto job = pop_for_worker()) job->run();
+  --running_;
 }
 
 std::size_t TaskPool::run_pending() {

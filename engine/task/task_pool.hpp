@@ -11,6 +11,7 @@
 // Tests make pools that own no threads: Inline runs a task inside spawn(), Manual keeps tasks
 // queued until the test releases them with run_pending().
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -94,6 +95,8 @@ class TaskPool {
 
   Mode mode() const { return mode_; }
   std::size_t thread_count() const { return threads_.size(); }
+  // The pool's threads that have started and not yet finished.
+  std::size_t running_workers() const { return running_.load(); }
   const std::string& name() const { return name_; }
 
  private:
@@ -119,6 +122,7 @@ class TaskPool {
   std::deque<std::unique_ptr<JobBase>> queue_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
+  std::atomic<std::size_t> running_{0};
 };
 
 }  // namespace engine::task

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -12,12 +11,6 @@
 
 namespace engine::task {
 namespace {
-
-std::size_t process_threads() {
-  std::size_t n = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-  return n;
-}
 
 // Polls until the task finishes; threaded tests only.
 template <class T>
@@ -55,21 +48,34 @@ TEST(PoolSizes, HalfRoundsUpAndEarlierPoolsTakeFirst) {
   EXPECT_EQ(size_pools(greedy, 8), (PoolSizes{8, 1, 1}));
 }
 
+// Counts the pools' own workers, not the process's threads, which the sanitizers and the test
+// framework may start at any time.
 TEST(TaskPool, ThreadedPoolsStartExactlyTheirBudget) {
-  const std::size_t before = process_threads();
+  const auto running = [](const TaskPools& pools) {
+    return pools.io().running_workers() + pools.async().running_workers() + pools.compute().running_workers();
+  };
+  const auto all_started = [&](const TaskPools& pools, std::size_t expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (running(pools) < expected && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    return running(pools);
+  };
   {
     const auto pools = TaskPools::threaded(ThreadBudget{}, 16);
     EXPECT_EQ(pools.io().thread_count() + pools.async().thread_count() + pools.compute().thread_count(), 4u);
-    EXPECT_EQ(process_threads(), before + 4);
+    EXPECT_EQ(all_started(pools, 4), 4u);
   }
-  EXPECT_EQ(process_threads(), before);
   {
     const auto pools = TaskPools::threaded(ThreadBudget{}, 1);
-    EXPECT_EQ(process_threads(), before + 3);  // one thread per pool even on one processor
+    // One thread per pool even on one processor.
+    EXPECT_EQ(pools.io().thread_count(), 1u);
+    EXPECT_EQ(pools.async().thread_count(), 1u);
+    EXPECT_EQ(pools.compute().thread_count(), 1u);
+    EXPECT_EQ(all_started(pools, 3), 3u);
   }
   {
     const auto pools = TaskPools::without_threads(TaskPool::Mode::Manual);
-    EXPECT_EQ(process_threads(), before);
+    EXPECT_EQ(pools.io().thread_count() + pools.async().thread_count() + pools.compute().thread_count(), 0u);
+    EXPECT_EQ(running(pools), 0u);
   }
 }
 
