@@ -36,7 +36,7 @@ engine::Expected<MapBundle, engine::Error> MapBundle::create(const std::filesyst
 
 std::optional<WorldData> read_world_data(const std::filesystem::path& maps_folder) {
   const std::filesystem::path path = maps_folder.string() + "/arena.world";
-  auto world = engine::tiled::read_world(path);
+  auto world = engine::tiled::read_world(path, asset_root_of(maps_folder));
   if (!world) {
     logger.error("Failed to load world at {}: {}", path.string(), world.error().message);
     return std::nullopt;

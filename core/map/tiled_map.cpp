@@ -144,14 +144,20 @@ Map map_from_tiled(const tiled::Map& tiled, std::string name, Vec2 offset) {
   return map;
 }
 
+std::filesystem::path asset_root_of(const std::filesystem::path& maps_folder) {
+  const std::filesystem::path folder = maps_folder.has_filename() ? maps_folder : maps_folder.parent_path();
+  return folder.filename() == "maps" ? folder.parent_path() : folder;
+}
+
 tiled::Result<Map> load_map(const std::filesystem::path& maps_folder, std::string_view file_name,
                             std::optional<Vec2> offset) {
   const std::string failed = "Failed to load TMX map: ";
-  if (auto reason = tiled::unsafe_relative_path(file_name)) {
+  const std::filesystem::path root = asset_root_of(maps_folder);
+  if (auto reason = tiled::unsafe_relative_path(file_name, maps_folder, root)) {
     return tiled::Error{failed + std::string(file_name) + ": " + std::string(*reason)};
   }
   const std::filesystem::path path = maps_folder.string() + "/" + std::string(file_name);
-  tiled::Result<tiled::Map> tiled = tiled::read_map(path);
+  tiled::Result<tiled::Map> tiled = tiled::read_map(path, root);
   if (!tiled) return tiled::Error{failed + tiled.error().message};
   return map_from_tiled(*tiled, map_name_from_path(path), offset.value_or(Vec2::zero()));
 }

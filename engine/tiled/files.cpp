@@ -23,15 +23,25 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
   return std::move(text).str();
 }
 
-std::optional<std::string_view> unsafe_relative_path(std::string_view text) {
+std::optional<std::string_view> unsafe_relative_path(std::string_view text, const std::filesystem::path& folder,
+                                                     const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
   if (text.empty()) return "is empty";
-  const std::filesystem::path path(text);
+  const fs::path path(text);
   if (path.is_absolute() || path.has_root_name() || path.has_root_directory()) {
     return "is an absolute path";
   }
-  // "a/../b" stays inside; "..", "../b" and "a/../../b" do not.
-  const std::filesystem::path normal = path.lexically_normal();
-  if (!normal.empty() && *normal.begin() == "..") return "climbs out of its folder with \"..\"";
+  // Both normalised the same way, so that "maps/./a" and "maps/a" compare alike; a trailing
+  // separator names the folder itself.
+  const auto normal = [](const fs::path& p) {
+    fs::path n = (fs::path(".") / p).lexically_normal();
+    return n.has_filename() ? n : n.parent_path();
+  };
+  const fs::path base = normal(root.empty() ? folder : root);
+  const fs::path target = normal(folder / path);
+  // "a/../b" stays inside; "..", "../b" and "a/../../b" leave a root that is their own folder.
+  const fs::path inside = target.lexically_relative(base);
+  if (inside.empty() || *inside.begin() == "..") return "leads out of the asset folder";
   return std::nullopt;
 }
 

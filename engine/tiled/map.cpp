@@ -78,7 +78,10 @@ constexpr std::string_view kind_of() {
 // Reads one TMX or TSX file. Every failure names the file and the element it was found in.
 class FileReader {
  public:
-  explicit FileReader(fs::path file) : file_(std::move(file)) {}
+  // `root`: the folder the files it names must stay in; empty: the file's own folder.
+  FileReader(fs::path file, fs::path root) : file_(std::move(file)), root_(std::move(root)) {
+    if (root_.empty()) root_ = file_.parent_path();
+  }
 
   Map map(std::string_view text) {
     pugi::xml_document doc;
@@ -295,14 +298,14 @@ class FileReader {
       return t;
     }
 
-    if (std::optional<std::string_view> problem = unsafe_relative_path(source.value())) {
+    if (std::optional<std::string_view> problem = unsafe_relative_path(source.value(), file_.parent_path(), root_)) {
       fail(node, fmt::format("the tileset source \"{}\" {}; refused", source.value(), *problem));
     }
     const fs::path path = (file_.parent_path() / source.value()).lexically_normal();
     try {
       Result<std::string> text = read_text_file(path);
       if (!text) throw Failure{text.error().message};
-      Tileset t = FileReader(path).external_tileset(*text);
+      Tileset t = FileReader(path, root_).external_tileset(*text);
       t.first_gid = first_gid;
       t.source = source.value();
       return t;
@@ -484,14 +487,15 @@ class FileReader {
   }
 
   fs::path file_;
+  fs::path root_;
   bool infinite_ = false;
 };
 
 }  // namespace
 
-Result<Map> parse_map(std::string_view tmx, const fs::path& path) {
+Result<Map> parse_map(std::string_view tmx, const fs::path& path, const fs::path& root) {
   try {
-    return FileReader(path).map(tmx);
+    return FileReader(path, root).map(tmx);
   } catch (const Failure& failure) {
     return Error{failure.message};
   } catch (const std::exception& e) {
@@ -499,10 +503,10 @@ Result<Map> parse_map(std::string_view tmx, const fs::path& path) {
   }
 }
 
-Result<Map> read_map(const fs::path& path) {
+Result<Map> read_map(const fs::path& path, const fs::path& root) {
   Result<std::string> text = read_text_file(path);
   if (!text) return text.error();
-  return parse_map(*text, path);
+  return parse_map(*text, path, root);
 }
 
 const Tileset* tileset_for(const Map& map, uint32_t gid) {

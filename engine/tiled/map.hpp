@@ -37,12 +37,14 @@ struct Map {
   bool operator==(const Map&) const = default;
 };
 
-// Reads a TMX file and the external tilesets it names (relative to the map's folder).
-Result<Map> read_map(const std::filesystem::path& path);
+// Reads a TMX file and the external tilesets it names (relative to the map's folder). Tileset
+// paths must stay inside `root`, the game's asset folder ("../tilesets/a.tsx" from a map in a
+// sibling folder does); without a root they must stay inside the map's folder.
+Result<Map> read_map(const std::filesystem::path& path, const std::filesystem::path& root = {});
 
 // Parses TMX text as if it were the file at `path`: external tilesets are read relative to
 // path's folder, and errors name `path`.
-Result<Map> parse_map(std::string_view tmx, const std::filesystem::path& path);
+Result<Map> parse_map(std::string_view tmx, const std::filesystem::path& path, const std::filesystem::path& root = {});
 
 // The tileset a non-empty global id belongs to (the one with the greatest first_gid not above
 // it), or nullptr.

@@ -13,7 +13,7 @@
 namespace engine::tiled {
 
 struct WorldMap {
-  std::string file_name;  // "fileName": relative to the world's folder, never leaving it
+  std::string file_name;  // "fileName": relative to the world's folder, never leaving the asset folder
   int32_t x = 0;          // placement in pixels, y down
   int32_t y = 0;
   std::optional<int32_t> width;  // in pixels, when written
@@ -29,9 +29,12 @@ struct World {
   bool operator==(const World&) const = default;
 };
 
-Result<World> read_world(const std::filesystem::path& path);
+// Map file names must stay inside `root`, the game's asset folder; without a root, inside the
+// world's folder. A world that places maps by "patterns" is refused: only listed maps are read.
+Result<World> read_world(const std::filesystem::path& path, const std::filesystem::path& root = {});
 
 // Parses world JSON as if it were the file at `path`.
-Result<World> parse_world(std::string_view json, const std::filesystem::path& path);
+Result<World> parse_world(std::string_view json, const std::filesystem::path& path,
+                          const std::filesystem::path& root = {});
 
 }  // namespace engine::tiled

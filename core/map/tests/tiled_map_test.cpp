@@ -252,11 +252,9 @@ TEST_F(LoadMap, ReadsTheFileAndItsTileset) {
 
 TEST_F(LoadMap, FailuresNameTheReason) {
   write("maps/no_tileset.tmx", tmx(R"(<tileset firstgid="1" source="missing.tsx"/>)"));
-  write("maps/escaping_tileset.tmx", tmx(R"(<tileset firstgid="1" source="../terrain.tsx"/>)"));
-  write("terrain.tsx", "<tileset name=\"t\" tilewidth=\"32\" tileheight=\"32\" tilecount=\"0\" columns=\"0\"/>");
-  write("outside.tmx", tmx(""));
+  write("maps/escaping_tileset.tmx", tmx(R"(<tileset firstgid="1" source="../../terrain.tsx"/>)"));
   write("maps/broken.tmx", "<map width=");
-  for (std::string name : std::vector<std::string>{"absent.tmx", "no_tileset.tmx", "escaping_tileset.tmx", "../outside.tmx",
+  for (std::string name : std::vector<std::string>{"absent.tmx", "no_tileset.tmx", "escaping_tileset.tmx", "../../outside.tmx",
                            (folder_ / "outside.tmx").string(), "broken.tmx"}) {
     SCOPED_TRACE(name);
     auto map = load_map(maps(), name, Vec2{0, 0});
@@ -264,6 +262,18 @@ TEST_F(LoadMap, FailuresNameTheReason) {
     EXPECT_EQ(map.error().message.rfind("Failed to load TMX map: ", 0), 0u) << map.error().message;
     EXPECT_GT(map.error().message.size(), std::string("Failed to load TMX map: ").size());
   }
+}
+
+// The asset root is the folder above "maps": maps and tilesets may sit in sibling folders below it,
+// as Tiled lays out projects.
+TEST_F(LoadMap, SiblingFoldersBelowTheAssetRootAreFound) {
+  std::filesystem::create_directories(folder_ / "tilesets");
+  std::filesystem::create_directories(folder_ / "levels");
+  write("tilesets/terrain.tsx", "<tileset name=\"t\" tilewidth=\"32\" tileheight=\"32\" tilecount=\"0\" columns=\"0\"/>");
+  write("levels/sibling.tmx", tmx(R"(<tileset firstgid="1" source="../tilesets/terrain.tsx"/>)"));
+  auto map = load_map(maps(), "../levels/sibling.tmx", std::nullopt);
+  ASSERT_TRUE(map.has_value()) << map.error().message;
+  EXPECT_EQ(map->name, "sibling.tmx");
 }
 
 }  // namespace

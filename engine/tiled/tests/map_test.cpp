@@ -278,8 +278,9 @@ TEST(ReadMap, MissingMapFileFails) {
   EXPECT_FALSE(read_map(kFixtures));  // a folder
 }
 
-// The sources below all name files that exist; they are refused for where they point.
-TEST(ReadMap, TilesetSourcesOutsideTheMapFolderAreRefused) {
+// The sources below all name files that exist; they are refused for where they point. Without an
+// asset root the map's own folder is the root.
+TEST(ReadMap, TilesetSourcesOutsideTheAssetFolderAreRefused) {
   struct Case {
     std::string source;
     std::string_view problem;
@@ -287,8 +288,8 @@ TEST(ReadMap, TilesetSourcesOutsideTheMapFolderAreRefused) {
   const std::string absolute = (kFixtures / "tilesets" / "terrain.tsx").generic_string();
   const Case cases[] = {
       {absolute, "is an absolute path"},
-      {"../tilesets/terrain.tsx", "climbs out of its folder with \"..\""},
-      {"inner/../../tilesets/terrain.tsx", "climbs out of its folder with \"..\""},
+      {"../tilesets/terrain.tsx", "leads out of the asset folder"},
+      {"inner/../../tilesets/terrain.tsx", "leads out of the asset folder"},
       {"", "is empty"},
   };
   for (const Case& c : cases) {
@@ -308,6 +309,20 @@ TEST(ReadMap, TilesetSourcesOutsideTheMapFolderAreRefused) {
       kFixtures / "memory.tmx");
   ASSERT_TRUE(inside) << inside.error().message;
   EXPECT_EQ(inside->tilesets.at(0).name, "terrain");
+
+  // Maps and tilesets in sibling folders below the asset root, as Tiled lays out projects.
+  for (const std::string_view source : {"../tilesets/terrain.tsx", "inner/../../tilesets/terrain.tsx"}) {
+    const std::string tmx = fmt::format(
+        R"(<map width="1" height="1" tilewidth="16" tileheight="16"><tileset firstgid="1" source="{}"/></map>)", source);
+    Result<Map> sibling = parse_map(tmx, kFixtures / "sub" / "memory.tmx", kFixtures);
+    ASSERT_TRUE(sibling) << sibling.error().message;
+    EXPECT_EQ(sibling->tilesets.at(0).name, "terrain");
+  }
+  Result<Map> above = parse_map(
+      R"(<map width="1" height="1" tilewidth="16" tileheight="16"><tileset firstgid="1" source="../../tilesets/terrain.tsx"/></map>)",
+      kFixtures / "sub" / "memory.tmx", kFixtures);
+  ASSERT_FALSE(above);
+  EXPECT_NE(above.error().message.find("leads out of the asset folder; refused"), std::string::npos);
 }
 
 TEST(ParseMap, LayerDataFaultsNameTheFileAndLayer) {

@@ -46,9 +46,9 @@ TEST(ParseWorld, MapFileNamesOutsideTheWorldFolderAreRefused) {
   };
   const Case cases[] = {
       {"/etc/passwd", "is an absolute path"},
-      {"../secret.tmx", "climbs out of its folder with \"..\""},
-      {"maps/../../secret.tmx", "climbs out of its folder with \"..\""},
-      {"..", "climbs out of its folder with \"..\""},
+      {"../secret.tmx", "leads out of the asset folder"},
+      {"maps/../../secret.tmx", "leads out of the asset folder"},
+      {"..", "leads out of the asset folder"},
       {"", "is empty"},
   };
   for (const Case& c : cases) {
@@ -62,6 +62,41 @@ TEST(ParseWorld, MapFileNamesOutsideTheWorldFolderAreRefused) {
   }
   Result<World> inside = parse_world(R"({"maps": [{"fileName": "a/../b.tmx", "x": 0, "y": 0}]})", "w.world");
   EXPECT_TRUE(inside);
+  // Below an asset root, a world may name maps in a sibling folder, never above the root.
+  const std::string_view sibling = R"({"maps": [{"fileName": "../levels/b.tmx", "x": 0, "y": 0}]})";
+  EXPECT_TRUE(parse_world(sibling, "assets/worlds/w.world", "assets"));
+  EXPECT_FALSE(parse_world(sibling, "assets/w.world", "assets"));
+}
+
+// Tiled's pattern worlds place maps by regular expressions; the game refuses them rather than
+// reading an empty world.
+TEST(ParseWorld, PatternWorldsAreRefused) {
+  Result<World> patterns = parse_world(
+      R"({"patterns": [{"regexp": "map_(\\d+)_(\\d+)\\.tmx", "multiplierX": 640, "multiplierY": 480}], "type": "world"})",
+      "w.world");
+  ASSERT_FALSE(patterns);
+  EXPECT_EQ(patterns.error().message,
+            "w.world: the world places maps by \"patterns\", which the game does not read; list its maps under \"maps\"");
+  EXPECT_TRUE(parse_world(R"({"maps": [], "patterns": []})", "w.world"));
+}
+
+// A placement holding a list nested thirty thousand deep is refused by its kind, without writing
+// it out (which would recurse as deep as it is nested).
+TEST(ParseWorld, DeeplyNestedPlacementsAreNoStackOverflow) {
+  const std::string deep = std::string(30000, '[') + std::string(30000, ']');
+  for (const char* key : {"x", "y", "width", "height"}) {
+    const std::string json = fmt::format(R"({{"maps": [{{"fileName": "a.tmx", "x": 0, "y": 0, "{}": {}}}]}})", key, deep);
+    Result<World> world = parse_world(json, "w.world");
+    ASSERT_FALSE(world) << key;
+    EXPECT_EQ(world.error().message,
+              fmt::format(R"(w.world: maps[0] ("a.tmx"): "{}" is a list, not a 32-bit whole number)", key));
+  }
+  std::string nested;
+  for (int i = 0; i < 30000; ++i) nested += R"({"a":)";
+  nested += "0" + std::string(30000, '}');
+  Result<World> world = parse_world(fmt::format(R"({{"maps": [{{"fileName": "a.tmx", "x": {}, "y": 0}}]}})", nested), "w.world");
+  ASSERT_FALSE(world);
+  EXPECT_EQ(world.error().message, R"(w.world: maps[0] ("a.tmx"): "x" is an object, not a 32-bit whole number)");
 }
 
 TEST(ParseWorld, Faults) {
