@@ -41,7 +41,8 @@ struct TimedSpec {
     namespace r = engine::reflect;
     return std::tuple{r::field("duration", &TimedSpec::duration), r::field("interval", &TimedSpec::interval)};
   }
-  static constexpr auto timer_lengths() { return std::tuple{&TimedSpec::duration, &TimedSpec::interval}; }
+  static constexpr auto timer_lengths() { return std::tuple{&TimedSpec::duration}; }
+  static constexpr auto timer_intervals() { return std::tuple{&TimedSpec::interval}; }
 };
 
 namespace effect_type {

@@ -6,10 +6,12 @@
 //
 //   static constexpr auto timer_lengths() { return std::tuple{&BuffDefinition::duration}; }
 //   static constexpr auto timer_changes() { return std::tuple{&Cooldown::delta}; }
+//   static constexpr auto timer_intervals() { return std::tuple{&TimedSpec::interval}; }
 //
 // A timer length (f32 seconds, or an optional of them) must convert to a duration: not negative,
 // not NaN, not infinite, not too large. A timer change (a signed delta added to a length) must be
-// finite and no larger in size than a length may be.
+// finite and no larger in size than a length may be. A tick interval of zero or below means "one
+// tick and no tick timer", so it may be any finite number no larger than a length may be.
 //
 // find_bad_timer_value walks a whole record through its description (nested records, lists,
 // maps, optionals and enum variants) and reports the first value that breaks the rule, naming it
@@ -67,6 +69,8 @@ template <class T>
 concept HasTimerLengths = requires { T::timer_lengths(); };
 template <class T>
 concept HasTimerChanges = requires { T::timer_changes(); };
+template <class T>
+concept HasTimerIntervals = requires { T::timer_intervals(); };
 
 template <class A, class B>
 constexpr bool same_member(A a, B b) {
@@ -91,6 +95,11 @@ constexpr bool is_length(const auto& fd) {
 template <class T>
 constexpr bool is_change(const auto& fd) {
   if constexpr (HasTimerChanges<T>) return is_marked(fd.member, T::timer_changes());
+  return false;
+}
+template <class T>
+constexpr bool is_interval(const auto& fd) {
+  if constexpr (HasTimerIntervals<T>) return is_marked(fd.member, T::timer_intervals());
   return false;
 }
 
@@ -119,6 +128,12 @@ std::optional<std::string> walk_record(const T& record, const std::string& path)
     const auto& member = fd.get(record);
     const std::string inner = newtype ? path : fmt::format("{}.{}", path, fd.name);
     using M = std::remove_cvref_t<decltype(member)>;
+    if constexpr (std::is_same_v<M, float>) {
+      if (is_interval<T>(fd) && !(member <= 0.0f ? std::isfinite(member) : is_timer_length(member))) {
+        bad = fmt::format("{} is {}: a tick interval must be a finite number of seconds", inner, member);
+        return;
+      }
+    }
     if constexpr (std::is_same_v<M, float> || std::is_same_v<M, std::optional<float>>) {
       if (is_length<T>(fd) || is_change<T>(fd)) {
         bad = check_seconds(std::optional<float>{member}, is_length<T>(fd), inner);

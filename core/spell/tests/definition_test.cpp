@@ -131,6 +131,13 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"negative changes of cooldowns and cast times",
                  frostbolt_with("Range(75.0), Cost(-5)", "Cooldown(-5.0), CastTime(-1.0)"),
                  [](const SpellDefinition& s) { EXPECT_EQ(s.upgrades->at(2).size(), 2u); }},
+        Accepted{"a negative tick interval: one tick and no tick timer",
+                 frostbolt_with("interval: 1.0", "interval: -1.0"),
+                 [](const SpellDefinition& s) {
+                   const auto* added = s.upgrades->at(3).at(0).get_if<spell_modifier::AddEffect>();
+                   ASSERT_NE(added, nullptr);
+                   EXPECT_EQ(added->value.ty, (EffectType{effect_type::Timed{{3.0f, -1.0f}}}));
+                 }},
         Accepted{"a timed effect with unwrap_variant_newtypes",
                  "#![enable(unwrap_variant_newtypes)]\n" +
                      replaced(frostbolt_with("Timed((duration: 2.0, interval: 0.0))",
@@ -193,9 +200,12 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"negative effect duration", frostbolt_with("duration: 2.0", "duration: -2.0"),
                  "SpellDefinition.effects[1].type.Timed.duration is -2: a timer length must be a finite number of "
                  "seconds, not negative"},
-        Rejected{"negative tick interval", frostbolt_with("interval: 1.0", "interval: -1.0"),
-                 "SpellDefinition.upgrades{3}[0].AddEffect.type.Timed.interval is -1: a timer length must be a "
-                 "finite number of seconds, not negative"},
+        Rejected{"an infinite tick interval", frostbolt_with("interval: 1.0", "interval: -inf"),
+                 "SpellDefinition.upgrades{3}[0].AddEffect.type.Timed.interval is -inf: a tick interval must be a "
+                 "finite number of seconds"},
+        Rejected{"a NaN tick interval", frostbolt_with("interval: 1.0", "interval: NaN"),
+                 "SpellDefinition.upgrades{3}[0].AddEffect.type.Timed.interval is nan: a tick interval must be a "
+                 "finite number of seconds"},
         Rejected{"an infinite cast time change", frostbolt_with("Range(75.0)", "CastTime(inf)"),
                  "SpellDefinition.upgrades{2}[0].CastTime is inf: a change of a timer length must be a finite "
                  "number of seconds"}));

@@ -71,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "SpellDefinition.effects[1].type.Timed.duration is -3: a timer length must be a finite number of "
                  "seconds, not negative"},
         BadValue{"NaN tick interval", [](SpellDefinition& s) { second_timing(s).interval = kNaN; },
-                 "SpellDefinition.effects[1].type.Timed.interval is nan: a timer length must be a finite number of "
-                 "seconds, not negative"},
+                 "SpellDefinition.effects[1].type.Timed.interval is nan: a tick interval must be a finite number of "
+                 "seconds"},
         BadValue{"infinite cooldown change",
                  [](SpellDefinition& s) { (*s.upgrades)[3] = {SpellModifier{spell_modifier::Cooldown{kInf}}}; },
                  "SpellDefinition.upgrades{3}[0].Cooldown is inf: a change of a timer length must be a finite "
@@ -81,13 +81,25 @@ INSTANTIATE_TEST_SUITE_P(
                  [](SpellDefinition& s) { (*s.upgrades)[2].push_back(SpellModifier{spell_modifier::CastTime{kNaN}}); },
                  "SpellDefinition.upgrades{2}[2].CastTime is nan: a change of a timer length must be a finite "
                  "number of seconds"},
-        BadValue{"added effect with a negative interval",
+        BadValue{"added effect with an infinite interval",
                  [](SpellDefinition& s) {
                    SpellEffect added{EffectKind{effect_kind::Control{}},
-                                     EffectType{effect_type::Timed{TimedSpec{1.0f, -0.5f}}}};
+                                     EffectType{effect_type::Timed{TimedSpec{1.0f, -kInf}}}};
                    (*s.upgrades)[4] = {SpellModifier{spell_modifier::AddEffect{added}}};
                  },
-                 "SpellDefinition.upgrades{4}[0].AddEffect.type.Timed.interval is -0.5: a timer length must be a "
-                 "finite number of seconds, not negative"}));
+                 "SpellDefinition.upgrades{4}[0].AddEffect.type.Timed.interval is -inf: a tick interval must be a "
+                 "finite number of seconds"},
+        BadValue{"interval beyond any timer", [](SpellDefinition& s) { second_timing(s).interval = 1e20f; },
+                 "SpellDefinition.effects[1].type.Timed.interval is 1e+20: a tick interval must be a finite number "
+                 "of seconds"}));
+
+// An interval of zero or below means one tick and no tick timer.
+TEST(SpellTimerValues, IntervalsOfZeroOrBelowAreOneTick) {
+  for (const float interval : {0.0f, -0.5f, -1e20f}) {
+    SpellDefinition spell = clean_spell();
+    second_timing(spell).interval = interval;
+    EXPECT_EQ(find_bad_timer_value(spell), std::nullopt) << interval;
+  }
+}
 
 }  // namespace
