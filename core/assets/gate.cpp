@@ -44,12 +44,11 @@ KindReport check_kind(const engine::asset::AssetServer& server, const typename K
 
   if (handles.handles.empty()) {
     std::error_code error;
-    const bool listed = std::filesystem::is_directory(Kind::listing, error);
-    const std::filesystem::path cwd = std::filesystem::current_path(error);
+    const bool listed = std::filesystem::is_directory(util::listing_directory<Kind>(server), error);
     report.problems.push_back(
         listed ? fmt::format("no {} definitions: the directory \"{}\" holds no definition files", Kind::word, Kind::listing)
-               : fmt::format("no {} definitions: the directory \"{}\" was not found in the working directory \"{}\"",
-                             Kind::word, Kind::listing, cwd.native()));
+               : fmt::format("no {} definitions: the directory \"{}\" was not found below the asset root \"{}\"",
+                             Kind::word, Kind::listing, server.root().native()));
     return report;
   }
   if (!report.loaded) return report;

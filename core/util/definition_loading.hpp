@@ -1,9 +1,9 @@
 #pragma once
 // The two steps that bring one content kind into the game, the same for all five kinds:
 //
-// - load: on entering ServerState Loading, list the kind's directory (relative to the working
-//   directory) and hand every definition file to the asset server (which reads it below the
-//   asset root); the handles replace the kind's handle resource.
+// - load: on entering ServerState Loading, list the kind's directory below the asset root (the
+//   listing "assets/spells" names the root's "spells", wherever the program was started) and hand
+//   every definition file to the asset server; the handles replace the kind's handle resource.
 // - migrate: on entering ServerState Migrating, once every handle has loaded, copy the records
 //   into the kind's definition list, sorted by id, and warn about every position whose record
 //   has another id.
@@ -102,6 +102,16 @@ std::vector<std::string> definition_paths(const std::filesystem::path& listing) 
 
 }  // namespace loading_detail
 
+// Where a kind's listing lies: below the asset server's root, so that the listing and the loads see
+// the same files wherever the program was started ("assets/spells" is the root's "spells").
+template <class Kind>
+std::filesystem::path listing_directory(const engine::asset::AssetServer& server) {
+  constexpr std::string_view kAssets = "assets/";
+  std::string_view below = Kind::listing;
+  if (below.starts_with(kAssets)) below.remove_prefix(kAssets.size());
+  return server.root() / below;
+}
+
 // The load step of a kind. Logs, requests every definition file and replaces the kind's handle
 // resource through `commands`.
 template <class Kind>
@@ -113,7 +123,7 @@ void load_definitions(engine::Commands& commands, const engine::asset::AssetServ
     Kind::logger.info(fmt::runtime(Kind::loading_from), Kind::listing);
   }
   typename Kind::Handles handles;
-  for (const std::string& path : loading_detail::definition_paths<Kind>(Kind::listing)) {
+  for (const std::string& path : loading_detail::definition_paths<Kind>(listing_directory<Kind>(server))) {
     if constexpr (per_record) Kind::logger.info(fmt::runtime(Kind::loading_file), path);
     handles.handles.push_back(server.load<typename Kind::Definition>(path));
   }

@@ -231,6 +231,18 @@ TEST_F(ContentLoading, ASecondEntryIntoMigratingKeepsTheListsAndChecksAgain) {
   EXPECT_EQ(app.resource<spell::SpellDefinitions>().list.size(), 1u);
 }
 
+// The listings are read below the asset root like the files themselves, so a program started in
+// any folder finds its content.
+TEST_F(ContentLoading, TheContentIsFoundWhereverTheProgramStarts) {
+  fs::current_path(fs::temp_directory_path());  // the tree's destructor returns to where the test started
+  LoadingApp app(fs::path{TOVRIN_SOURCE_DIR} / "assets");
+  app.update_while(ServerState::Loading);
+  app.update_while(ServerState::Migrating);
+  EXPECT_EQ(app.server_state(), ServerState::Connecting);
+  EXPECT_FALSE(app.fatal());
+  EXPECT_FALSE(app.resource<spell::SpellDefinitions>().list.empty());
+}
+
 TEST_F(ContentLoading, TheShippedContentLoadsCleanly) {
   fs::current_path(TOVRIN_SOURCE_DIR);  // the tree's destructor returns to where the test started
   LoadingApp app(fs::path{TOVRIN_SOURCE_DIR} / "assets");
@@ -344,9 +356,9 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const ContentTree& t) { fs::remove_all(t.root() / "assets/monsters"); },
                    {},
                    [](const ContentTree& t) {
-                     return fmt::format("no monster definitions: the directory \"assets/monsters\" was not found in "
-                                        "the working directory \"{}\"",
-                                        t.root().string());
+                     return fmt::format("no monster definitions: the directory \"assets/monsters\" was not found "
+                                        "below the asset root \"{}\"",
+                                        (t.root() / "assets").string());
                    }},
         BrokenTree{"a directory named like an NPC file",
                    [](const ContentTree& t) { fs::create_directories(t.root() / "assets/npcs/definitions/x.npc.ron"); },

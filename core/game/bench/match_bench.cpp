@@ -32,7 +32,6 @@ constexpr int kSteps = 10'000;
 
 void live_match_step(benchmark::State& bench) {
   engine::log::set_filter("off");
-  testing::InSourceTree tree;
   engine::App app;
   testing::add_engine_plugins(app);
   app.insert_resource(network::NetworkStatus{network::ClientStatus::Disconnected, true});

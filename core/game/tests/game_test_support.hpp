@@ -17,13 +17,6 @@ inline const std::filesystem::path kSourceDir = TOVRIN_SOURCE_DIR;
 
 inline constexpr engine::Duration kStep = engine::Duration::from_nanos(7'812'500);
 
-// The content listings are read relative to the working directory: the game's tree is the one.
-struct InSourceTree {
-  std::filesystem::path previous = std::filesystem::current_path();
-  InSourceTree() { std::filesystem::current_path(kSourceDir); }
-  ~InSourceTree() { std::filesystem::current_path(previous); }
-};
-
 // The engine plugins a program adds before GamePlugin, a manual clock of one fixed step per update,
 // and a handler that turns a fatal stop into an exit code.
 inline void add_engine_plugins(engine::App& app) {
