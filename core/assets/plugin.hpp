@@ -1,7 +1,7 @@
 #pragma once
 // AssetLoadPlugin: the asset gate of the content loading.
 //
-//   app.add_plugins(assets::AssetLoadPlugin{network::server_or_singleplayer});
+//   app.add_plugins(assets::AssetLoadPlugin{network::has_authority});
 //
 // It adds handle_asset_loading on entering ServerState Migrating, after the five migrate steps and
 // under `authority` (true where a server runs or the game is single-player), and, while
@@ -15,8 +15,12 @@
 
 namespace mechanics_core::assets {
 
+// What every AssetLoadPlugin is, whatever its condition: App::is_plugin_kind_added finds it.
+struct AssetLoadPluginKind {};
+
 template <class Authority>
 struct AssetLoadPlugin {
+  using Kind = AssetLoadPluginKind;
   Authority authority;
 
   void build(engine::App& app) {

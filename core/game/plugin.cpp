@@ -25,8 +25,6 @@ namespace {
 
 inline constexpr engine::log::Logger logger{"mechanics_core"};
 
-using GameAssetLoadPlugin = assets::AssetLoadPlugin<decltype(&network::has_authority)>;
-
 template <class S, std::size_t N>
 engine::progress::ProgressPlugin<S> tracker_of(const state::AutoTransition<S> (&table)[N]) {
   engine::progress::ProgressPlugin<S> tracker;
@@ -37,9 +35,9 @@ engine::progress::ProgressPlugin<S> tracker_of(const state::AutoTransition<S> (&
 }  // namespace
 
 void GamePlugin::build(engine::App& app) const {
-  if (!app.is_plugin_added<GameAssetLoadPlugin>()) {
+  if (!app.is_plugin_kind_added<assets::AssetLoadPluginKind>()) {
     logger.info("Adding assetLoad plugin");
-    app.add_plugins(GameAssetLoadPlugin{&network::has_authority});
+    app.add_plugins(assets::AssetLoadPlugin{&network::has_authority});
   }
   if (!app.is_plugin_added<engine::StatesPlugin>()) {
     logger.info("Adding states plugin");

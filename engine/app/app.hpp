@@ -79,6 +79,16 @@ class App {
     }
     return false;
   }
+  // Whether a plugin of that kind is added. A plugin template whose instances differ only in a
+  // parameter (a run condition, say) names its kind, `using Kind = MyPluginKind;`, so that any of
+  // them is found; a plugin that names none is its own kind.
+  template <class Kind>
+  bool is_plugin_kind_added() const {
+    for (const auto& entry : plugins_) {
+      if (entry.kind == type_id<Kind>()) return true;
+    }
+    return false;
+  }
 
   // ---- Systems, resources, events, states, observers ------------------------------------------
 
@@ -171,16 +181,26 @@ class App {
   };
   struct PluginEntry {
     TypeId type;
+    TypeId kind;
     std::string_view name;
     std::unique_ptr<PluginHooks> hooks;
   };
+
+  template <class P>
+  static TypeId plugin_kind() {
+    if constexpr (requires { typename P::Kind; }) {
+      return type_id<typename P::Kind>();
+    } else {
+      return type_id<P>();
+    }
+  }
 
   template <Plugin P>
   void add_plugin(P plugin) {
     if (is_plugin_added<P>()) throw BuildError(fmt::format("plugin {} is already added", type_name<P>()));
     auto holder = std::make_unique<PluginHolder<P>>(std::move(plugin));
     P& added = holder->plugin;
-    plugins_.push_back(PluginEntry{type_id<P>(), type_name<P>(), std::move(holder)});
+    plugins_.push_back(PluginEntry{type_id<P>(), plugin_kind<P>(), type_name<P>(), std::move(holder)});
     added.build(*this);
   }
 

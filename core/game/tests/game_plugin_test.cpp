@@ -39,6 +39,17 @@ TEST(GamePlugin, AddsTheGateAndTheStatesOnlyWhenAbsent) {
     EXPECT_FALSE(logs.contains("Adding assetLoad plugin"));
     EXPECT_FALSE(logs.contains("Adding states plugin"));
   }
+  {
+    // The gate added with a condition of another type is recognised too: one gate, not two.
+    engine::log::CaptureSink logs;
+    engine::App app;
+    testing::add_engine_plugins(app);
+    app.add_plugins(assets::AssetLoadPlugin{[](std::optional<engine::Res<network::NetworkStatus>> status) {
+      return network::has_authority(std::move(status));
+    }});
+    app.add_plugins(testing::shipped_game());
+    EXPECT_FALSE(logs.contains("Adding assetLoad plugin"));
+  }
 }
 
 TEST(GamePlugin, KeepsAMapMarkerDbInsertedBefore) {
@@ -52,7 +63,6 @@ TEST(GamePlugin, KeepsAMapMarkerDbInsertedBefore) {
 }
 
 TEST(GamePlugin, StartsUpThroughLoadingToAWaitingMatch) {
-  testing::InSourceTree tree;
   engine::log::CaptureSink logs;
   engine::App app;
   testing::add_engine_plugins(app);
@@ -73,6 +83,19 @@ TEST(GamePlugin, StartsUpThroughLoadingToAWaitingMatch) {
   EXPECT_EQ(match(), state::GameState{state::game_state::Waiting{}});
   EXPECT_TRUE(logs.contains("Initialized game timers for Competitive mode"));
   EXPECT_FALSE(logs.contains("Updated game timers for Competitive mode"));
+
+  // The screens' tracker: with nothing to wait for, Loading goes on to Connecting, and a lost
+  // connection back to the menu.
+  app.world().resource_mut<engine::NextState<AppState>>()->set(AppState::Loading);
+  app.update();
+  EXPECT_EQ(screen(), AppState::Loading);
+  app.update(2);
+  EXPECT_EQ(screen(), AppState::Connecting);
+  app.world().resource_mut<engine::NextState<AppState>>()->set(AppState::Disconnected);
+  app.update();
+  EXPECT_EQ(screen(), AppState::Disconnected);
+  app.update(2);
+  EXPECT_EQ(screen(), AppState::Menu);
 }
 
 }  // namespace
