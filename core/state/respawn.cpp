@@ -19,7 +19,6 @@ void handle_respawn_timers(engine::Commands commands, engine::Res<engine::Time<e
                                          player::PlayerState&, common::Health&, common::Mana&, common::Stamina&,
                                          engine::Transform&, common::Inventory&>
                                dead) {
-  static const team::Teams kNoTeams;
   for (auto [entity, player, respawn, state, health, mana, stamina, transform, inventory] : dead) {
     if (!respawn->value.tick(time->delta()).just_finished()) continue;
     logger.info("Respawning player {} after {} seconds", player.value, settings->respawn_delay);
@@ -28,7 +27,7 @@ void handle_respawn_timers(engine::Commands commands, engine::Res<engine::Time<e
     mana->refill();
     stamina->refill();
     inventory->items.clear();
-    spawn_player_at_team_spawn(player.value, *transform, teams ? teams->get() : kNoTeams, maps);
+    spawn_player_at_team_spawn(player.value, *transform, teams ? teams->get() : team::Teams::none(), maps);
     commands.entity(entity).remove<player::Dead>().insert(living_player_collider()).remove<player::RespawnTimer>();
     logger.info("Player {} respawned", player.value);
   }

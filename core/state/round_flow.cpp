@@ -15,8 +15,7 @@ bool is_treasure(uint32_t item_id, const item::ItemDefinitions& items) {
 }
 
 const team::Teams& teams_or_none(const std::optional<engine::Res<team::Teams>>& teams) {
-  static const team::Teams kNone;
-  return teams ? teams->get() : kNone;
+  return teams ? teams->get() : team::Teams::none();
 }
 
 // Level scores after all rounds: the match goes on with a deciding round.

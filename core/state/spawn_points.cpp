@@ -29,11 +29,11 @@ void place_at_spawn(uint64_t player, engine::Transform& transform, std::optional
   logger.info("📍 Player {} spawned at team spawn {}", player, engine::debug_string(*spot));
 }
 
-void spawn_players_at_team_spawns(engine::Res<team::Teams> teams, engine::Query<const map::Map&> maps,
+void spawn_players_at_team_spawns(std::optional<engine::Res<team::Teams>> teams, engine::Query<const map::Map&> maps,
                                   engine::Query<const player::Player&, engine::Transform&> players) {
   for (auto [player, transform] : players) {
     engine::Transform placed = transform.get();
-    spawn_player_at_team_spawn(player.value, placed, *teams, maps);
+    spawn_player_at_team_spawn(player.value, placed, teams ? teams->get() : team::Teams::none(), maps);
     transform.set_if_neq(placed);  // a player who stays is not sent again
   }
 }

@@ -53,7 +53,8 @@ void spawn_player_at_team_spawn(uint64_t player, engine::Transform& transform, c
 
 // Round start (member 3 of the round reset chain, see round_reset.hpp): every player, living or
 // dead, to a random spawn point of its team.
-void spawn_players_at_team_spawns(engine::Res<team::Teams> teams, engine::Query<const map::Map&> maps,
+// A missing Teams counts as no teams.
+void spawn_players_at_team_spawns(std::optional<engine::Res<team::Teams>> teams, engine::Query<const map::Map&> maps,
                                   engine::Query<const player::Player&, engine::Transform&> players);
 
 }  // namespace mechanics_core::state

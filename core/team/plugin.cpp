@@ -27,13 +27,14 @@ std::optional<TeamStatusEvent> status_of(uint64_t client_id, const Players& play
 
 }  // namespace
 
-void handle_team_updates(engine::Res<Teams> teams,
+void handle_team_updates(std::optional<engine::Res<Teams>> teams,
                          engine::Query<const player::Player&, const player::PlayerName&, const player::PlayerEmail&,
                                        const common::Level&, const common::Health&, const common::Mana&,
                                        const common::Stamina&>
                              players,
                          network::ServerEventWriter<TeamStatusEvent> status) {
-  for (const Team& team : teams->teams) {
+  if (!teams) return;  // a missing Teams counts as no teams: nobody to report to
+  for (const Team& team : teams->get().teams) {
     for (const TeamMember& subject : team.members) {
       if (!subject.connected()) continue;
       const std::optional<TeamStatusEvent> report = status_of(subject.client_id, players);

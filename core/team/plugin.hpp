@@ -8,6 +8,7 @@
 // Connecting); elsewhere Teams stays empty and everything here is idle.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/chat/messages.hpp"
@@ -24,8 +25,9 @@
 namespace mechanics_core::team {
 
 // Every fixed step: each connected player of a team who has a player entity is reported (level and
-// pools) to every connected member of his own team, himself included. No change detection.
-void handle_team_updates(engine::Res<Teams> teams,
+// pools) to every connected member of his own team, himself included. No change detection. A
+// missing Teams counts as no teams.
+void handle_team_updates(std::optional<engine::Res<Teams>> teams,
                          engine::Query<const player::Player&, const player::PlayerName&, const player::PlayerEmail&,
                                        const common::Level&, const common::Health&, const common::Mana&,
                                        const common::Stamina&>

@@ -19,6 +19,11 @@ TeamMember* find_member(Team& team, auto&& matches) {
 
 }  // namespace
 
+const Teams& Teams::none() {
+  static const Teams kNone;
+  return kNone;
+}
+
 Teams Teams::create_from_env(std::vector<std::string> team_a, std::vector<std::string> team_b) {
   Teams result;
   for (auto [id, ids] : {std::pair{TeamId::A, &team_a}, std::pair{TeamId::B, &team_b}}) {

@@ -69,6 +69,9 @@ struct Teams {
 
   bool operator==(const Teams&) const = default;
 
+  // What a missing Teams resource counts as, in every system: no teams.
+  static const Teams& none();
+
   static constexpr std::string_view type_name = "Teams";
   static constexpr auto fields() { return std::tuple{engine::reflect::field("teams", &Teams::teams)}; }
 };

@@ -206,7 +206,10 @@ TEST_F(MonsterRespawn, PracticePlacesOneSturdyMonsterOnTheGrassMap) {
   EXPECT_TRUE(logs.records().empty());
 
   set_definitions({});
-  respawn(5);  // nothing to build from: nothing placed
+  EXPECT_TRUE(respawn(5).empty());  // nothing to build from: nothing placed
+  std::size_t placed = 0;
+  for (engine::Entity entity : world.entities()) placed += world.has<monster::Monster>(entity) ? 1 : 0;
+  EXPECT_EQ(placed, 1u);  // only the one from before
 }
 
 }  // namespace

@@ -172,7 +172,15 @@ TEST_F(RoundReset, TreasureLeavesLivingInventoriesOnly) {
   const Entity used_up = spawn_player(10);
   world.insert(used_up, common::Inventory{{{3, 0}, {1, 1}}, 0});  // a used-up slot keeps its item id
 
+  const engine::Tick before = world.change_tick();  // what a replication reader last saw
+  world.increment_change_tick();
   run(remove_treasure_from_inventories);
+  // The inventories that lost treasure are marked changed, so that clients stop showing it.
+  std::vector<Entity> changed;
+  for (Entity entity : engine::Query<Entity, engine::Changed<common::Inventory>>(world, {before, world.change_tick()})) {
+    changed.push_back(entity);
+  }
+  EXPECT_EQ(changed, (std::vector<Entity>{holder, other, used_up}));
 
   EXPECT_EQ(*world.get<common::Inventory>(holder), (common::Inventory{{{1, 4}, {42, 1}}, 30}));  // coins untouched
   EXPECT_EQ(*world.get<common::Inventory>(other), (common::Inventory{{}, 0}));
@@ -204,6 +212,15 @@ TEST_F(RoundReset, RoundCounterCountsEveryRoundSinceStartUp) {
     run(increment_round_counter);
     EXPECT_EQ(world.resource<RoundCounter>().value, round);
   }
+}
+
+// A missing Teams counts as no teams: the round start still runs, and finds no team for anybody.
+TEST_F(RoundReset, WithoutTeamsNobodyHasATeamSpawn) {
+  world.spawn(map::Map{});
+  const Entity ann = spawn_player(11);
+  run(spawn_players_at_team_spawns);
+  EXPECT_EQ(world.get<engine::Transform>(ann)->translation, (engine::Vec3{1, 2, 3}));
+  EXPECT_EQ(logs.messages(Level::Warn), (std::vector<std::string>{"Could not find spawn position for player 11"}));
 }
 
 TEST_F(RoundReset, PlayersGoToTheirTeamsSpawnPoints) {

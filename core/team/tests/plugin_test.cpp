@@ -65,6 +65,18 @@ TEST_F(TeamPlugin, RegistersTheRostersAndTheTwoTeamEvents) {
   EXPECT_TRUE(app.world().resource<Teams>().empty());
 }
 
+// A missing Teams counts as no teams: the status stream runs and reports nothing, rather than
+// being skipped for want of the resource.
+TEST_F(TeamPlugin, WithoutTeamsTheStatusStreamRunsAndSendsNothing) {
+  app.world().remove_resource<Teams>();
+  spawn(11, "ann@steam", "Ann");
+  engine::log::set_filter("debug");
+  engine::log::CaptureSink logs;
+  EXPECT_TRUE(step().empty());
+  engine::log::set_filter("info");
+  for (const std::string& line : logs.messages(engine::log::Level::Debug)) EXPECT_EQ(line.find("Teams does not exist"), std::string::npos) << line;
+}
+
 TEST_F(TeamPlugin, EveryConnectedMateHearsAboutEveryConnectedSpawnedMate) {
   use_rosters();
   teams().update_player_connection("1", 11, "Ann");
