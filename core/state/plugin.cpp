@@ -102,51 +102,56 @@ void GameStatePlugin::build(engine::App& app) const {
 
   app.add_observer(send_state_to_new_player);
 
-  // 1
+  // The phase clocks and the network period, from the settings of the starting mode.
   app.add_systems(Startup, initialize_timer_resources);
-  // 2-4: group F1
+  // Each fixed step once the match has left Waiting: a live round, a round's winner display and the
+  // match result display start their clocks on the step they are entered.
   app.add_systems(FixedUpdate,
                   chain(system(initialize_live_state).run_if(has_authority).run_if(entered_live_state),
                         system(start_winner_timer).run_if(has_authority).run_if(entered_winner_state),
                         system(start_finished_timer).run_if(has_authority).run_if(entered_finished_state))
                       .run_if(not_in_state(waiting)));
-  // 5, 6
+  // A drawn round and the ready countdown start their clocks as they are entered.
   app.add_systems(on_enter(RoundState{round_state::Tie{}}), system(start_tie_timer).run_if(has_authority));
   app.add_systems(on_enter(GameState{game_state::Ready{}}), system(start_ready_timer).run_if(has_authority));
-  // 7, 8: group U1
+  // The same two displays started from Update too, for frames that run no fixed step.
   app.add_systems(Update, group(system(start_winner_timer).run_if(has_authority).run_if(entered_winner_state),
                                 system(start_finished_timer).run_if(has_authority).run_if(entered_finished_state)));
-  // 9-18: group L, the round reset
+  // The round reset as a round's Learn phase begins, in this order: the Learn clock, the round number
+  // (which scales the monsters), everybody to a team spawn, the ground items, monsters and buffs
+  // cleared, the map's buffs placed, the players made whole, the monsters placed for the new round,
+  // and the treasure taken from every inventory.
   app.add_systems(on_enter(RoundState{round_state::Learn{}}),
                   chain(start_learn_timer, increment_round_counter, spawn_players_at_team_spawns, cleanup_ground_items,
                         cleanup_monsters, cleanup_ground_buffs, spawn_map_buffs, reset_players,
                         respawn_monsters_for_round, remove_treasure_from_inventories)
                       .run_if(has_authority));
-  // 19
+  // The Hunt clock starts as the Hunt phase begins.
   app.add_systems(on_enter(RoundState{round_state::Hunt{}}), system(start_hunt_timer).run_if(has_authority));
-  // 20-22: group H
+  // During Hunt: who picks up the treasure, whether the Hunt clock or a side ran out, and whether a
+  // side already holds the round.
   app.add_systems(FixedUpdate, group(check_treasure_pickup, check_hunt_timer_conditions, check_hold_phase_winner)
                                    .run_if(has_authority)
                                    .run_if(in_state(RoundState{round_state::Hunt{}})));
-  // 23
+  // During Hold: whether the side holding the treasure wins the round.
   app.add_systems(FixedUpdate, system(check_hold_phase_winner)
                                    .run_if(has_authority)
                                    .run_if(in_state(RoundState{round_state::Hold{}})));
-  // 24
+  // The Hold clock starts as the Hold phase begins.
   app.add_systems(on_enter(RoundState{round_state::Hold{}}), system(start_hold_timer).run_if(has_authority));
-  // 25, 26
+  // While Waiting, whether enough players are there to start; dead players' respawn countdowns.
   app.add_systems(FixedUpdate, system(check_player_count).run_if(in_state(waiting)));
   app.add_systems(FixedUpdate, handle_respawn_timers);
-  // 27, 28: group C
+  // A connected client mirrors the states the server announces.
   app.add_systems(FixedUpdate, group(replicate_round_state, replicate_game_state).run_if(client_connected));
-  // 29-31: group P
+  // The match and round flow: phases follow their clocks, and the match ends after its rounds.
   app.add_systems(FixedUpdate, group(handle_game_progression, handle_round_progression, handle_match_completion)
                                    .run_if(has_authority));
-  // 32, 33: group N
+  // Once the match has begun: respawn countdowns and the phase clocks sent to the players.
   app.add_systems(FixedUpdate, group(send_respawn_timer_updates, send_network_updates)
                                    .run_if(has_authority)
                                    .run_if(not_in_state(waiting)));
-  // 34
+  // A new mode brings its own clock lengths.
   app.add_systems(Update, system(update_timers_for_mode).run_if(resource_changed<GameMode>()));
 }
 

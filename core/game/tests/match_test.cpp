@@ -8,6 +8,7 @@
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,7 @@
 #include "core/state/resources.hpp"
 #include "core/state/settings.hpp"
 #include "core/state/timers.hpp"
+#include "core/team/events.hpp"
 #include "core/team/teams.hpp"
 #include "engine/fmt/debug.hpp"
 #include "engine/log/log.hpp"
@@ -299,6 +301,17 @@ void expect_fresh_players(Server& server) {
     EXPECT_EQ(collider->mask, 0x1bu);
   }
   EXPECT_EQ(server.world().resource<state::OnlinePlayers>().size(), kPlayers.size());
+  // Every client is told to clear each old player from its team display, once.
+  std::vector<uint64_t> removed;
+  for (const auto& copy : server.world().resource<network::SentEvents>().copies_of<team::TeamRemovePlayer>()) {
+    EXPECT_EQ(copy.mode.kind, network::SendMode::Kind::Broadcast);
+    removed.push_back(copy.event.value);
+  }
+  std::vector<uint64_t> expected;
+  for (const Scripted& p : kPlayers) expected.push_back(p.client);
+  std::sort(removed.begin(), removed.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(removed, expected);
 }
 
 // Waiting → Ready on the online count → Live(0, 0) with fresh level-1 players → the first Learn.
@@ -306,6 +319,9 @@ void expect_fresh_players(Server& server) {
 int64_t start_match(Server& server) {
   server.start();
   const int64_t waiting_from = current_step(server);
+  // A player entity without a team record is not one of the match's players: never reset.
+  const engine::Entity teamless =
+      server.world().spawn(player::Player{99}, player::PlayerEmail{"spectator@steam"}, player::PlayerName{"Spectator"});
   server.configure_teams(kPlayers);
   for (std::size_t i = 0; i + 1 < kPlayers.size(); ++i) server.join(kPlayers[i]);
   server.run(64);
@@ -321,6 +337,11 @@ int64_t start_match(Server& server) {
   EXPECT_EQ(announced_at(server, live(0, 0)) - announced_at(server, GameState{gs::Ready{}}), 1920);
   server.run(1);  // the fresh players exist once the match is Live
   expect_fresh_players(server);
+  // The fresh players start on no map, and the map system places them: each is entered in the
+  // record of who is on which map.
+  for (const Scripted& p : kPlayers) EXPECT_NE(server.world().resource<map::MapMarkerDB>().map_of(p.client), nullptr);
+  EXPECT_TRUE(server.world().contains(teamless));
+  EXPECT_EQ(server.world().get<player::PlayerName>(teamless)->value, "Spectator");
   return waiting_from;
 }
 
@@ -337,7 +358,6 @@ int64_t finish_match(Server& server, team::TeamId winner) {
 }
 
 TEST(WholeMatch, CompetitiveMatchFromWaitingToFinishedAndBack) {
-  testing::InSourceTree tree;
   engine::log::CaptureSink logs;
   Server server;
   const int64_t idle_from = start_match(server);
@@ -416,7 +436,6 @@ TEST(WholeMatch, CompetitiveMatchFromWaitingToFinishedAndBack) {
 }
 
 TEST(WholeMatch, DrawnMatchPlaysADecidingRound) {
-  testing::InSourceTree tree;
   engine::log::CaptureSink logs;
   Server server;
   const int64_t idle_from = start_match(server);
@@ -443,7 +462,6 @@ TEST(WholeMatch, DrawnMatchPlaysADecidingRound) {
 }
 
 TEST(WholeMatch, PracticeGameRunsItsRoundsWithoutTeams) {
-  testing::InSourceTree tree;
   engine::log::CaptureSink logs;
   Server server;
   server.world().insert_resource(network::NetworkStatus{});  // the client's own simulation, no server

@@ -14,6 +14,10 @@
 #include "core/common/combat.hpp"
 #include "core/common/inventory.hpp"
 #include "core/common/pool.hpp"
+#include "core/item/definition.hpp"
+#include "core/map/map.hpp"
+#include "core/monster/components.hpp"
+#include "core/monster/definition.hpp"
 #include "core/monster/events.hpp"
 #include "core/network/conditions.hpp"
 #include "core/network/recorder.hpp"
@@ -24,6 +28,7 @@
 #include "core/state/events.hpp"
 #include "core/state/resources.hpp"
 #include "core/team/events.hpp"
+#include "core/team/teams.hpp"
 #include "engine/log/log.hpp"
 #include "engine/math/transform.hpp"
 
@@ -250,6 +255,55 @@ TEST(Broadcast, AnnouncesChangesButNothingWhileWaiting) {
   match.world().resource_mut<network::SentEvents>()->clear();
   match.app().update(30);
   EXPECT_TRUE(match.world().resource<network::SentEvents>().events_of<RoundTimeUpdate>().empty());
+}
+
+// The plugin's own round reset as a round begins, members in their order: the new round's number
+// scales the monsters placed for it, every player (dead ones too) goes to a spawn of his team with
+// full pools and the living collider.
+TEST(GameStatePlugin, ARoundStartResetsTheWorldInItsOrder) {
+  MatchApp match;
+  engine::World& world = match.world();
+  team::Teams teams = team::Teams::create_from_env({"1"}, {"2"});
+  teams.update_player_connection("1", 11, "Ann");
+  teams.update_player_connection("2", 22, "Bo");
+  world.insert_resource(std::move(teams));
+  world.insert_resource(RoundCounter{1});  // the round that starts is the second
+  world.insert_resource(item::ItemDefinitions{});
+  world.insert_resource(monster::NextMonsterId{});
+  monster::MonsterDefinitions monsters;
+  monsters.list.resize(1);
+  monsters.list[0].name = "Goblin";
+  monsters.list[0].health = {100, 0, 100, 0};
+  world.insert_resource(std::move(monsters));
+  map::Map grass;
+  grass.name = "bo_grass.tmx";
+  grass.monsters = {{0, {1, 1}}};
+  grass.spawns = {{0, {100, 200}}, {1, {-300, 400}}};
+  world.spawn(std::move(grass));
+  const common::Pool low{10, 3, 100, 250};
+  const engine::Entity ann = world.spawn(player::Player{11}, player::PlayerState::Idle, common::Health{low},
+                                         common::Mana{low}, common::Stamina{low}, engine::Transform::from_xyz(1, 2, 3));
+  const engine::Entity bo = world.spawn(player::Player{22}, player::PlayerState::Idle, common::Health{low},
+                                        common::Mana{low}, common::Stamina{low}, engine::Transform::from_xyz(1, 2, 3),
+                                        player::Dead{});
+
+  match.app().update(2);
+  match.request(GameState{gs::Live{0, 0}});
+  match.app().update(2);  // entering Live starts a round with Learn
+  ASSERT_EQ(world.resource<engine::State<RoundState>>().get(), RoundState{rs::Learn{}});
+
+  EXPECT_EQ(world.resource<RoundCounter>().value, 2u);
+  const auto& spawns = world.resource<engine::Events<monster::SpawnMonsterEvent>>();
+  ASSERT_EQ(spawns.end_id() - spawns.first_id(), 1u);
+  EXPECT_EQ(spawns.at(spawns.first_id()).definition.health.max, 115u);  // scaled for round 2
+  EXPECT_EQ(world.get<engine::Transform>(ann)->translation, (engine::Vec3{100, 200, 3}));
+  EXPECT_EQ(world.get<engine::Transform>(bo)->translation, (engine::Vec3{-300, 400, 3}));
+  for (engine::Entity p : {ann, bo}) {
+    EXPECT_EQ(world.get<common::Health>(p)->current, 100u);
+    EXPECT_EQ(world.get<common::Stamina>(p)->current, 100u);
+    ASSERT_NE(world.get<collisions::Collider>(p), nullptr);
+    EXPECT_EQ(world.get<collisions::Collider>(p)->layer, collisions::layers::kPlayer);
+  }
 }
 
 // A client connected to a server runs no match logic: it takes the states it receives.
