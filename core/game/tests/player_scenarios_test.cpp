@@ -147,7 +147,6 @@ class Arena {
   }
 
  private:
-  testing::InSourceTree tree_;
   engine::App app_;
 };
 
