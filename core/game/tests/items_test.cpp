@@ -83,7 +83,6 @@ class ShippedWorld : public ::testing::Test {
     world().send_event(network::FromClient<T>{client, std::move(event)});
   }
 
-  testing::InSourceTree tree;
   engine::App app;
   engine::log::CaptureSink logs;
 };
