@@ -124,7 +124,6 @@ class Match {
   }
 
  private:
-  testing::InSourceTree tree_;
   engine::App app_;
 };
 
