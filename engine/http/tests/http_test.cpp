@@ -1,0 +1,198 @@
+#include "engine/http/http.hpp"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "engine/http/testing/loopback_server.hpp"
+
+namespace engine::http {
+namespace {
+
+using testing::LoopbackServer;
+
+// One request's outcome, as the observers on its entity saw it.
+struct Outcome {
+  std::optional<HttpResponse> response;
+  std::optional<HttpResponseError> error;
+  int deliveries = 0;
+};
+
+struct HttpApp {
+  App app;
+  HttpApp() { app.add_plugins(Plugin{}); }
+
+  Entity send(Request request, Outcome& outcome) {
+    Entity e = app.world().spawn(HttpRequest{std::move(request)});
+    app.world().add_entity_observer(e, make_observer([&outcome](Trigger<HttpResponse> reply) {
+      outcome.response = *reply;
+      ++outcome.deliveries;
+    }));
+    app.world().add_entity_observer(e, make_observer([&outcome](Trigger<HttpResponseError> failure) {
+      outcome.error = *failure;
+      ++outcome.deliveries;
+    }));
+    return e;
+  }
+
+  // Runs frames until `done` holds (at most about five seconds of them).
+  bool until(const std::function<bool()>& done) {
+    for (int i = 0; i < 5000; ++i) {
+      app.update();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+};
+
+TEST(Http, RepliesOfEveryStatusReachTheRequestEntityOnceAndTheEntityGoes) {
+  LoopbackServer mock;
+  mock.server().Get("/status/(\\d+)", [](const httplib::Request& request, httplib::Response& response) {
+    response.status = std::stoi(request.matches[1]);
+    if (response.status == 302) response.set_header("Location", "/status/200");
+    response.set_content("body of " + std::string(request.matches[1]) + " for " + request.get_param_value("q"),
+                         "text/plain");
+  });
+  mock.start();
+
+  for (int status : {200, 302, 401, 404, 429, 503}) {
+    HttpApp http;
+    Outcome outcome;
+    const Entity e = http.send(Request::get(mock.base() + "/status/" + std::to_string(status) + "?q=a%20b&x=1"), outcome);
+    ASSERT_TRUE(http.until([&] { return outcome.deliveries > 0; })) << status;
+    http.app.update(3);
+    EXPECT_EQ(outcome.deliveries, 1) << status;
+    ASSERT_TRUE(outcome.response) << status;
+    EXPECT_EQ(outcome.response->status, status);
+    EXPECT_EQ(outcome.response->body, "body of " + std::to_string(status) + " for a b");
+    EXPECT_FALSE(http.app.world().contains(e));
+    EXPECT_EQ(http.app.world().resource<HttpClient>().in_flight(), 0u);
+  }
+  // The redirect was delivered as it came, never followed.
+  const auto targets = mock.targets();
+  EXPECT_EQ(std::count(targets.begin(), targets.end(), "/status/200?q=a%20b&x=1"), 1);
+  EXPECT_EQ(targets.size(), 6u);
+}
+
+TEST(Http, TransfersWithoutAReplyEndAsErrors) {
+  // A port nobody listens on: bound once, then closed.
+  int closed_port = 0;
+  {
+    LoopbackServer gone;
+    gone.start();
+    closed_port = gone.port();
+  }
+  LoopbackServer slow;
+  slow.server().Get("/slow", [](const httplib::Request&, httplib::Response& response) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    response.set_content("late", "text/plain");
+  });
+  slow.server().Get("/big", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(std::string(100, 'x'), "text/plain");
+  });
+  slow.start();
+
+  struct Case {
+    std::string name;
+    Request request;
+    std::string description;
+  };
+  Request refused = Request::get("http://127.0.0.1:" + std::to_string(closed_port) + "/");
+  Request timed_out = Request::get(slow.base() + "/slow");
+  timed_out.timeout = Duration::from_millis(200);
+  Request big = Request::get(slow.base() + "/big");
+  big.max_body_bytes = 99;
+  Request other_scheme = Request::get("file:///etc/hostname");
+  const Case cases[] = {
+      {"connection refused", refused, "Couldn't connect to server"},
+      {"time-out", timed_out, "Timeout was reached"},
+      {"body over the limit", big, "the reply body exceeds 99 bytes"},
+      {"a scheme other than http and https", other_scheme, "Unsupported protocol"},
+  };
+  for (const Case& c : cases) {
+    HttpApp http;
+    Outcome outcome;
+    const Entity e = http.send(c.request, outcome);
+    ASSERT_TRUE(http.until([&] { return outcome.deliveries > 0; })) << c.name;
+    EXPECT_FALSE(outcome.response) << c.name;
+    ASSERT_TRUE(outcome.error) << c.name;
+    EXPECT_EQ(outcome.error->description, c.description) << c.name;
+    EXPECT_FALSE(http.app.world().contains(e)) << c.name;
+  }
+}
+
+// A certificate for 127.0.0.1 that no authority signed.
+struct SelfSigned {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* cert = X509_new();
+  SelfSigned() {
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509_sign(cert, key, EVP_sha256());
+  }
+  ~SelfSigned() {
+    X509_free(cert);
+    EVP_PKEY_free(key);
+  }
+};
+
+TEST(Http, AnHttpsPeerWhoseCertificateNoAuthoritySignedGetsNoRequest) {
+  SelfSigned identity;
+  LoopbackServer tls(std::make_unique<httplib::SSLServer>(identity.cert, identity.key));
+  tls.server().Get("/secret", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("should never be read", "text/plain");
+  });
+  tls.start();
+
+  HttpApp http;
+  Outcome outcome;
+  http.send(Request::get(tls.base("https") + "/secret?key=not-for-them"), outcome);
+  ASSERT_TRUE(http.until([&] { return outcome.deliveries > 0; }));
+  ASSERT_TRUE(outcome.error);
+  EXPECT_EQ(outcome.error->description, "SSL peer certificate or SSH remote key was not OK");
+  EXPECT_TRUE(tls.targets().empty());
+}
+
+TEST(Http, ARequestWhoseEntityIsGoneIsAbandoned) {
+  LoopbackServer slow;
+  slow.server().Get("/slow", [](const httplib::Request&, httplib::Response& response) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    response.set_content("late", "text/plain");
+  });
+  slow.start();
+  HttpApp http;
+  Outcome outcome;
+  const Entity e = http.send(Request::get(slow.base() + "/slow"), outcome);
+  http.app.update();
+  EXPECT_EQ(http.app.world().resource<HttpClient>().in_flight(), 1u);
+  http.app.world().despawn(e);
+  http.app.update();
+  EXPECT_EQ(http.app.world().resource<HttpClient>().in_flight(), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  http.app.update(3);
+  EXPECT_EQ(outcome.deliveries, 0);
+}
+
+TEST(Http, StatusTextsCarryTheirReasonPhrase) {
+  EXPECT_EQ(status_text(200), "200 OK");
+  EXPECT_EQ(status_text(401), "401 Unauthorized");
+  EXPECT_EQ(status_text(429), "429 Too Many Requests");
+  EXPECT_EQ(status_text(503), "503 Service Unavailable");
+  EXPECT_EQ(status_text(299), "299 <unknown status code>");
+}
+
+}  // namespace
+}  // namespace engine::http
