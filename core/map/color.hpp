@@ -1,6 +1,8 @@
 #pragma once
-// A colour as the renderer takes it: a colour space and four channels. Only the two spaces the game
-// uses are listed; their order is the wire order (0 = sRGBA, 1 = linear RGBA).
+// A colour as the renderer takes it: a colour space and four channels, the last one alpha. The game
+// itself makes sRGBA and linear RGBA colours; the other spaces exist so that every colour the wire
+// can carry reads back. The order of the spaces is the wire order: 0 sRGBA, 1 linear RGBA, 2 HSLA,
+// 3 HSVA, 4 HWBA, 5 CIE Lab, 6 CIE LCh, 7 Oklab, 8 Oklch, 9 CIE XYZ.
 
 #include "engine/reflect/reflect.hpp"
 
@@ -41,9 +43,38 @@ struct LinearRgba {
   bool operator==(const LinearRgba&) const = default;
 };
 
+// A space the game does not draw in: three channels named by the space, then alpha.
+template <engine::reflect::Name Space, engine::reflect::Name First, engine::reflect::Name Second,
+          engine::reflect::Name Third>
+struct Channels {
+  float first = 0.0f;
+  float second = 0.0f;
+  float third = 0.0f;
+  float alpha = 1.0f;
+
+  static constexpr std::string_view type_name = Space.view();
+  static constexpr auto fields() {
+    using engine::reflect::field;
+    return std::tuple{field(First.view(), &Channels::first), field(Second.view(), &Channels::second),
+                      field(Third.view(), &Channels::third), field("alpha", &Channels::alpha)};
+  }
+  bool operator==(const Channels&) const = default;
+};
+
+using Hsla = Channels<"Hsla", "hue", "saturation", "lightness">;
+using Hsva = Channels<"Hsva", "hue", "saturation", "value">;
+using Hwba = Channels<"Hwba", "hue", "whiteness", "blackness">;
+using Laba = Channels<"Laba", "lightness", "a", "b">;
+using Lcha = Channels<"Lcha", "lightness", "chroma", "hue">;
+using Oklaba = Channels<"Oklaba", "lightness", "a", "b">;
+using Oklcha = Channels<"Oklcha", "lightness", "chroma", "hue">;
+using Xyza = Channels<"Xyza", "x", "y", "z">;
+
 }  // namespace color_space
 
-struct Color : engine::reflect::Enum<color_space::Srgba, color_space::LinearRgba> {
+struct Color : engine::reflect::Enum<color_space::Srgba, color_space::LinearRgba, color_space::Hsla,
+                                     color_space::Hsva, color_space::Hwba, color_space::Laba, color_space::Lcha,
+                                     color_space::Oklaba, color_space::Oklcha, color_space::Xyza> {
   using Enum::Enum;
   static constexpr std::string_view type_name = "Color";
 
