@@ -1,0 +1,260 @@
+#include "core/network/udp/server.hpp"
+
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/network/udp/enet_support.hpp"
+#include "engine/fmt/debug.hpp"
+#include "engine/log/log.hpp"
+
+namespace mechanics_core::network::udp {
+
+namespace {
+
+inline constexpr engine::log::Logger logger{"mechanics_core::network::udp"};
+
+// The most bytes of unfinished messages one client may keep the server holding.
+inline constexpr std::size_t kWaitingDataPerClient = 256 * 1024;
+
+}  // namespace
+
+struct UdpServer::Slot {
+  enum class State : uint8_t { Free, AwaitingHello, Connected, Closing };
+  State state = State::Free;
+  ENetPeer* peer = nullptr;
+  uint64_t client_id = 0;
+  uint64_t sequence = 0;  // connection order
+  UserData user_data{};
+  engine::Duration hello_deadline;
+  bool deadline_set = false;
+  std::deque<engine::Duration> strikes;
+};
+
+engine::Expected<std::unique_ptr<UdpServer>, std::string> UdpServer::bind(ServerSettings settings) {
+  if (!ensure_enet()) return std::string("the ENet library could not be initialised");
+  auto resolved = resolve(settings.bind_address, settings.port);
+  if (!resolved) return resolved.error();
+  std::string last_error = "could not resolve to any addresses";
+  const std::size_t channels = std::max<std::size_t>(settings.channels.enet_channels(), 1);
+  for (const ResolvedAddress& address : *resolved) {
+    if (address.ipv6) {
+      last_error = std::string(kIpv6Refused);
+      continue;
+    }
+    ENetAddress enet_address{};
+    enet_address.host = address.host;
+    enet_address.port = address.port;
+    errno = 0;
+    ENetHost* host = enet_host_create(&enet_address, kMaxClients, channels, 0, 0);
+    if (host == nullptr) {
+      const int error = errno;
+      last_error = error != 0 ? fmt::format("{} (os error {})", std::strerror(error), error)
+                              : std::string("the UDP socket could not be created");
+      continue;
+    }
+    host->maximumPacketSize = kLargestMessage;
+    host->maximumWaitingData = kWaitingDataPerClient;
+    return std::unique_ptr<UdpServer>(new UdpServer(std::move(settings), host));
+  }
+  return last_error;
+}
+
+UdpServer::UdpServer(ServerSettings settings, ENetHost* host)
+    : settings_(std::move(settings)), host_(host), slots_(host->peerCount) {}
+
+UdpServer::~UdpServer() {
+  if (host_) enet_host_destroy(host_);
+}
+
+UdpServer::Slot* UdpServer::slot_of(ENetPeer* peer) {
+  auto index = static_cast<std::size_t>(peer - host_->peers);
+  return index < slots_.size() ? &slots_[index] : nullptr;
+}
+
+UdpServer::Slot* UdpServer::find(uint64_t client_id) {
+  for (Slot& slot : slots_) {
+    if (slot.state == Slot::State::Connected && slot.client_id == client_id) return &slot;
+  }
+  return nullptr;
+}
+
+const UdpServer::Slot* UdpServer::find(uint64_t client_id) const { return const_cast<UdpServer*>(this)->find(client_id); }
+
+void UdpServer::poll(engine::Duration now, std::vector<ServerEvent>& out) {
+  for (ServerEvent& event : pending_) out.push_back(std::move(event));
+  pending_.clear();
+
+  ENetEvent event;
+  while (enet_host_service(host_, &event, 0) > 0) {
+    Slot* slot = slot_of(event.peer);
+    switch (event.type) {
+      case ENET_EVENT_TYPE_CONNECT:
+        if (slot) {
+          *slot = Slot{};
+          slot->state = Slot::State::AwaitingHello;
+          slot->peer = event.peer;
+        }
+        break;
+      case ENET_EVENT_TYPE_DISCONNECT:
+        if (slot && slot->state == Slot::State::Connected) {
+          const CloseCode code = close_code_of(event.data);
+          logger.debug("Client {} disconnected: {}", slot->client_id, close_text(code));
+          out.push_back(ServerEvent{ServerEvent::Kind::Disconnected, slot->client_id, 0, {}, code});
+        }
+        if (slot) *slot = Slot{};
+        break;
+      case ENET_EVENT_TYPE_RECEIVE: {
+        std::span<const uint8_t> bytes(event.packet->data, event.packet->dataLength);
+        if (slot && slot->state == Slot::State::AwaitingHello) {
+          if (event.channelID == 0) {
+            handle_hello(*slot, bytes, out);
+          } else {
+            refuse(*slot, CloseCode::BadHello);
+          }
+        } else if (slot && slot->state == Slot::State::Connected) {
+          const auto& limits = settings_.channels.client_limits;
+          if (event.channelID >= settings_.channels.client.size()) {
+            logger.warn("Client {} sent a message on channel {}, which it may not use", slot->client_id,
+                        event.channelID);
+            report_bad_message(slot->client_id, now);
+          } else if (event.channelID < limits.size() && bytes.size() > limits[event.channelID]) {
+            logger.warn("Client {} sent {} bytes on channel {}, more than its limit of {}", slot->client_id,
+                        bytes.size(), event.channelID, limits[event.channelID]);
+            report_bad_message(slot->client_id, now);
+          } else {
+            out.push_back(ServerEvent{ServerEvent::Kind::Message, slot->client_id, event.channelID,
+                                      std::vector<uint8_t>(bytes.begin(), bytes.end()), CloseCode::TimedOut});
+          }
+        }
+        enet_packet_destroy(event.packet);
+        break;
+      }
+      case ENET_EVENT_TYPE_NONE: break;
+    }
+  }
+
+  for (Slot& slot : slots_) {
+    if (slot.state != Slot::State::AwaitingHello) continue;
+    if (!slot.deadline_set) {
+      slot.hello_deadline = now + settings_.hello_timeout;
+      slot.deadline_set = true;
+    } else if (now > slot.hello_deadline) {
+      logger.warn("A peer sent no HELLO within {}", engine::debug_string(settings_.hello_timeout));
+      refuse(slot, CloseCode::NoHello);
+    }
+  }
+  for (ServerEvent& event : pending_) out.push_back(std::move(event));
+  pending_.clear();
+}
+
+void UdpServer::handle_hello(Slot& slot, std::span<const uint8_t> bytes, std::vector<ServerEvent>& out) {
+  std::optional<Hello> hello = decode_hello(bytes);
+  CloseCode refusal = CloseCode::TimedOut;
+  if (!hello) {
+    refusal = CloseCode::BadHello;
+  } else if (hello->fingerprint != settings_.fingerprint) {
+    refusal = CloseCode::WrongProtocol;
+  } else if (hello->client_id == 0) {
+    refusal = CloseCode::InvalidClientId;
+  } else if (find(hello->client_id) != nullptr) {
+    refusal = CloseCode::ClientIdInUse;
+  }
+  if (refusal != CloseCode::TimedOut) {
+    logger.warn("Refusing a connection: {}", close_text(refusal));
+    refuse(slot, refusal);
+    return;
+  }
+  slot.state = Slot::State::Connected;
+  slot.client_id = hello->client_id;
+  slot.user_data = hello->user_data;
+  slot.sequence = ++connect_sequence_;
+  const uint8_t welcome[] = {kWelcomeTag};
+  enet_peer_send(slot.peer, 0, enet_packet_create(welcome, sizeof welcome, ENET_PACKET_FLAG_RELIABLE));
+  logger.debug("Client {} connected", slot.client_id);
+  out.push_back(ServerEvent{ServerEvent::Kind::Connected, slot.client_id, 0, {}, CloseCode::TimedOut});
+}
+
+void UdpServer::refuse(Slot& slot, CloseCode code) {
+  enet_peer_disconnect(slot.peer, static_cast<uint32_t>(code));
+  slot.state = Slot::State::Closing;
+}
+
+void UdpServer::close(Slot& slot, CloseCode code, std::vector<ServerEvent>* out) {
+  const uint64_t id = slot.client_id;
+  enet_peer_disconnect(slot.peer, static_cast<uint32_t>(code));
+  slot.state = Slot::State::Closing;
+  ServerEvent event{ServerEvent::Kind::Disconnected, id, 0, {}, code};
+  if (out) {
+    out->push_back(std::move(event));
+  } else {
+    pending_.push_back(std::move(event));
+  }
+}
+
+bool UdpServer::send(uint64_t client_id, std::size_t channel, std::span<const uint8_t> bytes) {
+  Slot* slot = find(client_id);
+  if (!slot || channel >= settings_.channels.server.size()) return false;
+  const uint32_t flags = packet_flags(settings_.channels.server[channel], channel == 1);
+  ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), flags);
+  if (enet_peer_send(slot->peer, static_cast<enet_uint8>(channel), packet) != 0) {
+    enet_packet_destroy(packet);
+    return false;
+  }
+  return true;
+}
+
+void UdpServer::flush() { enet_host_flush(host_); }
+
+void UdpServer::disconnect(uint64_t client_id) {
+  if (Slot* slot = find(client_id)) close(*slot, CloseCode::ClosedByServer, nullptr);
+}
+
+void UdpServer::disconnect_all() {
+  for (Slot& slot : slots_) {
+    if (slot.state == Slot::State::Connected) close(slot, CloseCode::ClosedByServer, nullptr);
+  }
+  flush();
+}
+
+void UdpServer::report_bad_message(uint64_t client_id, engine::Duration now) {
+  Slot* slot = find(client_id);
+  if (!slot) return;
+  while (!slot->strikes.empty() && now - slot->strikes.front() > settings_.strike_window) slot->strikes.pop_front();
+  slot->strikes.push_back(now);
+  if (slot->strikes.size() > settings_.strike_limit) {
+    logger.warn("Disconnecting client {}: {}", client_id, close_text(CloseCode::TooManyBadMessages));
+    close(*slot, CloseCode::TooManyBadMessages, nullptr);
+  }
+}
+
+bool UdpServer::is_connected(uint64_t client_id) const { return find(client_id) != nullptr; }
+
+const UserData* UdpServer::user_data(uint64_t client_id) const {
+  const Slot* slot = find(client_id);
+  return slot ? &slot->user_data : nullptr;
+}
+
+std::vector<uint64_t> UdpServer::clients() const {
+  std::vector<const Slot*> connected;
+  for (const Slot& slot : slots_) {
+    if (slot.state == Slot::State::Connected) connected.push_back(&slot);
+  }
+  std::sort(connected.begin(), connected.end(), [](const Slot* a, const Slot* b) { return a->sequence < b->sequence; });
+  std::vector<uint64_t> ids;
+  ids.reserve(connected.size());
+  for (const Slot* slot : connected) ids.push_back(slot->client_id);
+  return ids;
+}
+
+uint16_t UdpServer::port() const { return host_->address.port; }
+uint64_t UdpServer::bytes_sent() const { return host_->totalSentData; }
+uint64_t UdpServer::bytes_received() const { return host_->totalReceivedData; }
+
+}  // namespace mechanics_core::network::udp
