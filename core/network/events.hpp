@@ -7,6 +7,7 @@
 // arrives as a plain T.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/network/replication.hpp"
@@ -35,6 +36,16 @@ struct ClientConnected {
   uint64_t client_id = 0;
 
   bool operator==(const ClientConnected&) const = default;
+};
+
+// Trigger: the server's replication layer reports that a connected client's connection ended,
+// once per connection, whichever side ended it. The reason reads "connection terminated by the
+// client", "connection terminated by the server", or what went wrong on the transport.
+struct ClientDisconnected {
+  uint64_t client_id = 0;
+  std::string reason;
+
+  bool operator==(const ClientDisconnected&) const = default;
 };
 
 }  // namespace mechanics_core::network

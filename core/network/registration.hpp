@@ -21,11 +21,13 @@
 #include <any>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/network/entity_map.hpp"
 #include "core/network/events.hpp"
 #include "core/network/protocol.hpp"
 #include "core/network/replication.hpp"
@@ -95,6 +97,14 @@ struct ReplicatedComponent {
   // Removes the component; false when the entity or the component does not exist.
   bool (*remove)(engine::World& world, engine::Entity entity) = nullptr;
   std::string (*layout)() = nullptr;
+
+  // What the replication layer needs besides the codec: the component's type, to send a
+  // component that two matching rules name only once; its storage, whose change ticks say which
+  // values to encode again; and the rewriting of the entities a decoded value refers to, from the
+  // server's to the client's own.
+  engine::TypeId type = 0;
+  engine::ErasedStorage* (*storage)(engine::World& world) = nullptr;
+  void (*map_entities)(std::any& value, const std::function<engine::Entity(engine::Entity)>& map) = nullptr;
 };
 
 struct RegisteredRule {
@@ -231,6 +241,16 @@ bool remove_component(engine::World& world, engine::Entity entity) {
   return world.remove<C>(entity);
 }
 
+template <class C>
+engine::ErasedStorage* storage_of(engine::World& world) {
+  return world.find_storage<C>();
+}
+
+template <class C>
+void map_component_entities(std::any& value, const std::function<engine::Entity(engine::Entity)>& map) {
+  if (C* held = std::any_cast<C>(&value)) map_entities(*held, map);
+}
+
 // Fails the build of a protocol record that has no wire form, naming the field at fault.
 template <class T>
 constexpr void require_wire_form() {
@@ -250,6 +270,9 @@ std::size_t add_component(Protocol& protocol) {
       .insert = &insert_component<C>,
       .remove = &remove_component<C>,
       .layout = &engine::wire::layout<C>,
+      .type = engine::type_id<C>(),
+      .storage = &storage_of<C>,
+      .map_entities = &map_component_entities<C>,
   });
   return number;
 }

@@ -1,0 +1,304 @@
+// The replication layer between a server app and client apps on 127.0.0.1: what each client is
+// shown of the world and when, events both ways, the admission gate, bad messages and the ends of
+// connections; and the same over a link that loses, duplicates and reorders datagrams.
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/network/events.hpp"
+#include "core/network/sending.hpp"
+#include "core/network/tests/lossy_proxy.hpp"
+#include "core/network/tests/loopback.hpp"
+#include "engine/ecs/ecs.hpp"
+#include "engine/log/log.hpp"
+
+namespace mechanics_core::network::testing {
+namespace {
+
+using engine::Entity;
+
+template <class T>
+std::vector<T> drain(engine::App& app, std::shared_ptr<uint64_t>& cursor) {
+  auto& events = app.world().resource_mut<engine::Events<T>>().get_mut();
+  if (!cursor) cursor = events.add_cursor();
+  std::vector<T> out;
+  engine::EventReader<T> reader(events, *cursor);
+  for (const T& e : reader.read()) out.push_back(e);
+  return out;
+}
+
+// Keeps every event of T a client app receives, in order.
+template <class T>
+struct Collected {
+  std::shared_ptr<uint64_t> cursor;
+  std::vector<T> items;
+  void take(engine::App& app) {
+    for (T& e : drain<T>(app, cursor)) items.push_back(std::move(e));
+  }
+};
+
+TEST(Replication, ShowsEachClientSpawnsInsertionsChangesRemovalsAndDespawns) {
+  Loopback net;
+  engine::App& a = net.add_client(101);
+  engine::App& b = net.add_client(102);
+  engine::App& c = net.add_client(103);
+  ASSERT_TRUE(net.until([&] { return net.all_connected(); }));
+
+  engine::World& world = net.world();
+  const Entity knight = world.spawn(Replicated{}, Position{1, 2}, Label{"knight"}, Hp{30});
+  const Entity squire = world.spawn(Replicated{}, Follows{knight});
+  const Entity secret = world.spawn(Replicated{}, Label{"secret"}, Hp{1});
+  const Entity bare = world.spawn(Position{5, 5});  // not marked: never replicated
+  net.replication().set_visible(103, secret, false);
+  net.replication().set_visible(103, secret, false);  // idempotent
+
+  ASSERT_TRUE(net.until([&] { return Loopback::get<Hp>(a, knight) && Loopback::get<Hp>(b, secret) && Loopback::get<Follows>(c, squire); }));
+  EXPECT_EQ(*Loopback::get<Position>(a, knight), (Position{1, 2}));
+  EXPECT_EQ(Loopback::get<Label>(b, knight)->value, "knight");
+  // The group needs all its members: the secret's label travels with no rule.
+  EXPECT_EQ(Loopback::get<Label>(b, secret), nullptr);
+  EXPECT_FALSE(Loopback::copy_of(c, secret));
+  EXPECT_FALSE(Loopback::copy_of(a, bare));
+  // The squire's reference names the client's own copy of the knight.
+  EXPECT_EQ(Loopback::get<Follows>(c, squire)->value, *Loopback::copy_of(c, knight));
+
+  // A change, an insertion, a removal and a despawn.
+  world.get_mut<Hp>(knight)->value = 25;
+  world.insert(squire, Hp{9});
+  world.remove<Label>(knight);  // breaks the group: position and label go
+  world.despawn(secret);
+  ASSERT_TRUE(net.until([&] {
+    for (engine::App* app : {&a, &b, &c}) {
+      const Hp* hp = Loopback::get<Hp>(*app, knight);
+      if (!hp || hp->value != 25 || !Loopback::get<Hp>(*app, squire) || Loopback::get<Position>(*app, knight)) return false;
+      if (Loopback::copy_of(*app, secret)) return false;
+    }
+    return true;
+  }));
+  for (engine::App* app : {&a, &b, &c}) {
+    EXPECT_EQ(Loopback::get<Label>(*app, knight), nullptr);
+    EXPECT_EQ(Loopback::get<Hp>(*app, squire)->value, 9u);
+  }
+
+  // Hiding an entity despawns the client's copy; showing it again spawns it with its state.
+  net.replication().set_visible(101, knight, false);
+  ASSERT_TRUE(net.until([&] { return !Loopback::copy_of(a, knight); }));
+  world.get_mut<Hp>(knight)->value = 20;
+  net.replication().set_visible(101, knight, true);
+  ASSERT_TRUE(net.until([&] { return Loopback::get<Hp>(a, knight) && Loopback::get<Hp>(a, knight)->value == 20; }));
+}
+
+TEST(Replication, OnlyChangedValuesTravelAfterTheSpawn) {
+  Loopback net;
+  engine::App& a = net.add_client(7);
+  ASSERT_TRUE(net.until([&] { return net.all_connected(); }));
+  engine::World& world = net.world();
+  std::vector<Entity> crowd;
+  for (uint32_t i = 0; i < 50; ++i) crowd.push_back(world.spawn(Replicated{}, Position{float(i), 0}, Label{"npc"}, Hp{i}));
+  ASSERT_TRUE(net.until([&] { return Loopback::get<Hp>(a, crowd.back()); }));
+  for (int i = 0; i < 40; ++i) net.step();
+
+  // Writing the same value again and again sends nothing; one real change sends one value.
+  const uint64_t before = a.world().resource<UdpClientTransport>().client->bytes_received();
+  for (int i = 0; i < 60; ++i) {
+    for (Entity e : crowd) world.get_mut<Position>(e).set_changed();
+    net.step();
+  }
+  const uint64_t idle = a.world().resource<UdpClientTransport>().client->bytes_received() - before;
+  world.get_mut<Hp>(crowd[3])->value = 1000;
+  ASSERT_TRUE(net.until([&] { return Loopback::get<Hp>(a, crowd[3])->value == 1000; }));
+  // Sixty steps of rewriting fifty unchanged positions cost no more than the link's keep-alives.
+  EXPECT_LT(idle, 2000u);
+}
+
+TEST(Replication, ServerEventsReachTheirClientsAfterTheStateTheyNeed) {
+  Loopback net;
+  engine::App& a = net.add_client(1);
+  engine::App& b = net.add_client(2);
+  ASSERT_TRUE(net.until([&] { return net.all_connected(); }));
+  engine::World& world = net.world();
+  Collected<Count> counts_a, counts_b;
+  Collected<Announce> announced_b;
+
+  // A spawn and its announcement written in one update: the client applies the announcement only
+  // once it has the entity.
+  bool ok = true;
+  for (uint32_t i = 0; i < 20; ++i) {
+    const Entity e = world.spawn(Replicated{}, Hp{i});
+    world.send_event(ToClients<Announce>{SendMode::broadcast(), Announce{e.to_bits()}});
+    world.send_event(ToClients<Count>{SendMode::direct(i % 2 == 0 ? 1 : 2), Count{i}});
+    net.step();
+    counts_a.take(a);
+    counts_b.take(b);
+    announced_b.take(b);
+    for (const Announce& an : announced_b.items) ok &= Loopback::copy_of(b, *Entity::from_bits(an.value)).has_value();
+  }
+  ASSERT_TRUE(net.until([&] {
+    counts_a.take(a);
+    counts_b.take(b);
+    announced_b.take(b);
+    for (const Announce& an : announced_b.items) ok &= Loopback::copy_of(b, *Entity::from_bits(an.value)).has_value();
+    return counts_a.items.size() + counts_b.items.size() == 20 && announced_b.items.size() == 20;
+  })) << counts_a.items.size() << " " << counts_b.items.size() << " " << announced_b.items.size();
+  EXPECT_TRUE(ok) << "an announcement arrived before its entity";
+  for (const Count& n : counts_a.items) EXPECT_EQ(n.value % 2, 0u);
+  for (const Count& n : counts_b.items) EXPECT_EQ(n.value % 2, 1u);
+  // Reliable and ordered.
+  for (std::size_t i = 1; i < counts_b.items.size(); ++i) EXPECT_LT(counts_b.items[i - 1].value, counts_b.items[i].value);
+}
+
+TEST(Replication, ClientEventsArriveTaggedAndTheUnadmittedAreNotServed) {
+  Loopback net;
+  std::vector<uint64_t> admitted{11};
+  net.replication().admitted = [&](engine::World&, uint64_t id) {
+    return std::find(admitted.begin(), admitted.end(), id) != admitted.end();
+  };
+  engine::App& in = net.add_client(11);
+  engine::App& out = net.add_client(12);
+  ASSERT_TRUE(net.until([&] { return net.all_connected(); }));
+  const Entity e = net.world().spawn(Replicated{}, Hp{3});
+  Collected<FromClient<Shout>> heard;
+
+  in.world().send_event(Shout{"hello"});
+  out.world().send_event(Shout{"let me in"});
+  in.world().send_event(Ping{5});
+  ASSERT_TRUE(net.until([&] {
+    heard.take(net.server());
+    return !heard.items.empty() && Loopback::copy_of(in, e);
+  }));
+  for (int i = 0; i < 30; ++i) {
+    net.step();
+    heard.take(net.server());
+  }
+  ASSERT_EQ(heard.items.size(), 1u);
+  EXPECT_EQ(heard.items[0], (FromClient<Shout>{11, Shout{"hello"}}));
+  EXPECT_FALSE(Loopback::copy_of(out, e)) << "a client without a player saw the world";
+
+  // Admitted later: served from then on.
+  admitted.push_back(12);
+  ASSERT_TRUE(net.until([&] { return Loopback::copy_of(out, e).has_value(); }));
+}
+
+TEST(Replication, ABadMessageIsDroppedAndTheConnectionKept) {
+  engine::log::CaptureSink logs;
+  Loopback net;
+  engine::App& a = net.add_client(21);
+  ASSERT_TRUE(net.until([&] { return net.all_connected(); }));
+  Collected<FromClient<Shout>> heard;
+  // Invalid UTF-8 in a Shout, then a good one.
+  const std::vector<uint8_t> bad = {2, 0xff, 0xfe};
+  a.world().resource_mut<UdpClientTransport>()->client->send(3, bad);
+  a.world().send_event(Shout{"fine"});
+  ASSERT_TRUE(net.until([&] {
+    heard.take(net.server());
+    return !heard.items.empty();
+  }));
+  EXPECT_EQ(heard.items[0].event.value, "fine");
+  EXPECT_EQ(Loopback::status(a), ConnectionStatus::Connected);
+  EXPECT_FALSE(logs.messages(engine::log::Level::Warn, "mechanics_core::network").empty());
+}
+
+TEST(Replication, EndsOfConnectionsReachTheServerOnceWithTheirReason) {
+  Loopback net;
+  std::vector<ClientDisconnected> ended;
+  std::vector<uint64_t> started;
+  net.server().add_observer([&](engine::Trigger<ClientConnected> t) { started.push_back(t->client_id); });
+  net.server().add_observer([&](engine::Trigger<ClientDisconnected> t) { ended.push_back(*t); });
+  engine::App& leaving = net.add_client(31);
+  engine::App& kicked = net.add_client(32);
+  ASSERT_TRUE(net.until([&] { return net.all_connected(); }));
+  EXPECT_EQ(started.size(), 2u);
+
+  close_connection(leaving.world());
+  disconnect_client(net.world(), 32);
+  ASSERT_TRUE(net.until([&] { return ended.size() == 2 && Loopback::status(kicked) == ConnectionStatus::Disconnected; }));
+  for (int i = 0; i < 30; ++i) net.step();
+  ASSERT_EQ(ended.size(), 2u);
+  for (const auto& e : ended) {
+    EXPECT_EQ(e.reason, e.client_id == 31 ? "connection terminated by the client" : "connection terminated by the server");
+  }
+  EXPECT_EQ(leaving.world().resource<ReplicationClient>().disconnect()->kind, ClientDisconnectKind::ClosedByClient);
+  EXPECT_EQ(kicked.world().resource<ReplicationClient>().disconnect()->kind, ClientDisconnectKind::Transport);
+  EXPECT_EQ(kicked.world().resource<ReplicationClient>().disconnect()->detail, "connection terminated by the server");
+  EXPECT_TRUE(net.replication().clients().empty());
+}
+
+// Over a link that drops, duplicates, delays and reorders, by seed: every client ends with the
+// server's world, and the reliable events arrive all and in order.
+class LossyReplication : public ::testing::TestWithParam<uint64_t> {};
+
+TEST_P(LossyReplication, EveryClientEndsWithTheServersWorld) {
+  Loopback net;
+  LossyProxy proxy(net.port(), LossSettings{.drop = 0.1, .duplicate = 0.05, .max_delay = std::chrono::milliseconds(30),
+                                            .seed = GetParam()});
+  std::vector<engine::App*> clients;
+  for (uint64_t id = 1; id <= 3; ++id) clients.push_back(&net.add_client(id, proxy.port()));
+  const auto pump = [&] { proxy.pump(); };
+  ASSERT_TRUE(net.until([&] { return net.all_connected(); }, 5000, pump));
+
+  engine::World& world = net.world();
+  std::vector<Entity> things;
+  std::vector<Collected<Count>> counts(clients.size());
+  uint32_t sent = 0;
+  for (int step = 0; step < 400; ++step) {
+    if (step % 10 == 0 && things.size() < 20) things.push_back(world.spawn(Replicated{}, Position{0, 0}, Label{"t"}, Hp{0}));
+    for (std::size_t i = 0; i < things.size(); ++i) {
+      if ((step + i) % 3 == 0) world.get_mut<Position>(things[i])->x = float(step);
+    }
+    if (step % 7 == 0 && things.size() > 4) {
+      world.despawn(things.front());
+      things.erase(things.begin());
+    }
+    if (step % 11 == 0 && !things.empty()) world.insert(things.back(), Hp{uint32_t(step)});
+    if (step % 4 == 0) world.send_event(ToClients<Count>{SendMode::broadcast(), Count{sent++}});
+    net.step(pump);
+    for (std::size_t i = 0; i < clients.size(); ++i) counts[i].take(*clients[i]);
+  }
+  auto settled = [&] {
+    for (std::size_t i = 0; i < clients.size(); ++i) counts[i].take(*clients[i]);
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+      if (counts[i].items.size() != sent) return false;
+      engine::App& app = *clients[i];
+      if (app.world().resource<ServerEntityMap>().size() != things.size()) return false;
+      for (Entity e : things) {
+        const Position* p = Loopback::get<Position>(app, e);
+        const Hp* hp = Loopback::get<Hp>(app, e);
+        if (!p || !hp || !(*p == *world.get<Position>(e)) || hp->value != world.get<Hp>(e)->value) return false;
+      }
+    }
+    return true;
+  };
+  std::string why;
+  auto diagnose = [&] {
+    why.clear();
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+      engine::App& app = *clients[i];
+      why += fmt::format("held {} changes tick {} server tick {}; ", app.world().resource<ReplicationClient>().held_events(),
+                         app.world().resource<ReplicationClient>().changes_tick(), net.replication().tick());
+      why += fmt::format("client {}: {} of {} events, {} of {} entities, status {};", i, counts[i].items.size(), sent,
+                         app.world().resource<ServerEntityMap>().size(), things.size(), int(Loopback::status(app)));
+      for (Entity e : things) {
+        const Position* p = Loopback::get<Position>(app, e);
+        const Hp* hp = Loopback::get<Hp>(app, e);
+        if (!p || !hp) why += " missing";
+        else if (!(*p == *world.get<Position>(e))) why += fmt::format(" x {} vs {}", p->x, world.get<Position>(e)->x);
+        else if (hp->value != world.get<Hp>(e)->value) why += " hp";
+      }
+    }
+    return why;
+  };
+  ASSERT_TRUE(net.until(settled, 5000, pump)) << "dropped " << proxy.dropped() << ", duplicated " << proxy.duplicated()
+                                              << "; " << diagnose();
+  for (const auto& c : counts) {
+    for (uint32_t i = 0; i < sent; ++i) EXPECT_EQ(c.items[i].value, i);
+  }
+  EXPECT_GT(proxy.dropped(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, LossyReplication, ::testing::Values(1u, 2u, 3u));
+
+}  // namespace
+}  // namespace mechanics_core::network::testing
