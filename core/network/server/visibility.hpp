@@ -1,0 +1,47 @@
+#pragma once
+// Each client sees the monsters, players, spells and ground items of its own player's map only.
+// Everything else that is replicated (NPCs, buffs, maps, colliders) reaches every client, and a
+// client whose player has no map yet sees every entity. Three fixed-step systems, in this order,
+// keep the replication layer's per-client visibility:
+//
+//   setup_initial_visibility     a newly connected client whose map is already known gets its
+//                                visibility set at once;
+//   update_client_map_interest   a player whose MapMarker was added or changed moves its client's
+//                                entry in MapInterestSet;
+//   apply_map_visibility         every client with an entry sees exactly the subject entities of
+//                                its map.
+//
+// On a program without a running server they find no clients and do nothing.
+
+#include <cstdint>
+#include <optional>
+#include <unordered_set>
+
+#include "core/item/components.hpp"
+#include "core/map/membership.hpp"
+#include "core/monster/components.hpp"
+#include "core/network/plugin.hpp"
+#include "core/network/server_replication.hpp"
+#include "core/player/components.hpp"
+#include "core/spell/components.hpp"
+#include "engine/ecs/ecs.hpp"
+
+namespace mechanics_core::network {
+
+// The entities whose visibility follows the map: a MapMarker and one of these four.
+using MapSubjects = engine::Query<engine::Entity, const map::MapMarker&,
+                                  engine::Or<engine::With<monster::Monster>, engine::With<player::Player>,
+                                             engine::With<spell::Spell>, engine::With<item::Item>>>;
+
+void setup_initial_visibility(engine::Local<std::unordered_set<uint64_t>> set_up,
+                              std::optional<engine::ResMut<ReplicationServer>> server,
+                              engine::Res<MapInterestSet> interest, MapSubjects subjects);
+
+void update_client_map_interest(
+    engine::Query<const player::Player&, const map::MapMarker&, engine::Changed<map::MapMarker>> players,
+    std::optional<engine::Res<ReplicationServer>> server, engine::ResMut<MapInterestSet> interest);
+
+void apply_map_visibility(std::optional<engine::ResMut<ReplicationServer>> server, engine::Res<MapInterestSet> interest,
+                          MapSubjects subjects);
+
+}  // namespace mechanics_core::network
