@@ -22,6 +22,7 @@
 #include "core/player/components.hpp"
 #include "core/spell/events.hpp"
 #include "engine/log/log.hpp"
+#include "engine/math/transform.hpp"
 
 namespace mechanics_core::network::server {
 namespace {
@@ -101,7 +102,7 @@ TEST_F(Match, EachClientSeesItsMapAndHearsItsMapsEvents) {
   }));
 
   const Entity p1 = player(1, kForest), p2 = player(2, kForest), p3 = player(3, kSnow);
-  const Entity wolf = world().spawn(Replicated{}, monster::Killed{}, map::MapMarker{kSnow});
+  const Entity wolf = world().spawn(Replicated{}, monster::Monster{1}, monster::Killed{}, map::MapMarker{kSnow});
   const Entity sage = world().spawn(Replicated{}, npc::Npc{7}, engine::Transform{}, map::MapMarker{kSnow});
   ASSERT_TRUE(until([&] { return sees(cid, wolf) && sees(ann, p2) && sees(bo, p1) && sees(ann, sage); }));
   run(20);
@@ -142,7 +143,7 @@ TEST_F(Match, EachClientSeesItsMapAndHearsItsMapsEvents) {
 TEST_F(Match, AClientWithoutAPlayerIsNotServedUntilItHasOne) {
   engine::App& late = connect(4);
   ASSERT_TRUE(until([&] { return late.world().resource<ReplicationClient>().status() == ConnectionStatus::Connected; }));
-  const Entity wolf = world().spawn(Replicated{}, monster::Killed{}, map::MapMarker{kSnow});
+  const Entity wolf = world().spawn(Replicated{}, monster::Monster{1}, monster::Killed{}, map::MapMarker{kSnow});
   run(40);
   EXPECT_FALSE(sees(late, wolf));
   EXPECT_EQ(late.world().resource<ServerEntityMap>().size(), 0u);
