@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "core/network/sending.hpp"
 #include "core/network/tests/lossy_proxy.hpp"
 #include "core/network/tests/loopback.hpp"
+#include "engine/app/exit.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/log/log.hpp"
 
@@ -299,6 +301,50 @@ TEST_P(LossyReplication, EveryClientEndsWithTheServersWorld) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, LossyReplication, ::testing::Values(1u, 2u, 3u));
+
+}  // namespace
+}  // namespace mechanics_core::network::testing
+
+namespace mechanics_core::network::testing {
+namespace {
+
+TEST(ConnectUserData, TheTicketPaddedOrCutTo256Bytes) {
+  struct Case {
+    std::optional<std::size_t> ticket;
+    std::size_t copied;
+    std::vector<std::string> info, warn;
+  };
+  const Case cases[] = {
+      {std::nullopt, 0, {}, {}},
+      {0, 0, {"Packing ticket: 0 bytes into 256 byte buffer"}, {}},
+      {234, 234, {"Packing ticket: 234 bytes into 256 byte buffer"}, {}},
+      {256, 256, {"Packing ticket: 256 bytes into 256 byte buffer"}, {}},
+      {300, 256, {"Packing ticket: 300 bytes into 256 byte buffer"}, {"Ticket truncated from 300 to 256 bytes"}},
+  };
+  for (const Case& c : cases) {
+    engine::log::CaptureSink logs;
+    std::optional<std::vector<uint8_t>> ticket;
+    if (c.ticket) {
+      ticket.emplace(*c.ticket);
+      for (std::size_t i = 0; i < *c.ticket; ++i) (*ticket)[i] = static_cast<uint8_t>(i % 255 + 1);
+    }
+    const udp::UserData data = create_user_data(ticket);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      EXPECT_EQ(data[i], i < c.copied ? static_cast<uint8_t>(i % 255 + 1) : 0) << i;
+    }
+    EXPECT_EQ(logs.messages(engine::log::Level::Info, "mechanics_core::network"), c.info);
+    EXPECT_EQ(logs.messages(engine::log::Level::Warn, "mechanics_core::network"), c.warn);
+  }
+}
+
+TEST(Replication, AnExitingServerSaysGoodbyeToItsClients) {
+  Loopback net;
+  engine::App& a = net.add_client(51);
+  ASSERT_TRUE(net.until([&] { return net.all_connected(); }));
+  net.world().send_event(engine::AppExit::success());
+  ASSERT_TRUE(net.until([&] { return Loopback::status(a) == ConnectionStatus::Disconnected; }, 500));
+  EXPECT_EQ(a.world().resource<ReplicationClient>().disconnect()->detail, "connection terminated by the server");
+}
 
 }  // namespace
 }  // namespace mechanics_core::network::testing
