@@ -93,6 +93,7 @@ struct NumberedComponent {
 
 struct ReplicationServer::Impl {
   ReplicationSettings settings;
+  ReplicationServer::Stats stats;
   bool running = false;
   std::vector<uint64_t> client_order;
   std::unordered_map<uint64_t, ClientState> clients;
@@ -145,6 +146,7 @@ bool ReplicationServer::is_visible(uint64_t client_id, Entity entity) const {
 const std::vector<uint64_t>& ReplicationServer::clients() const { return impl_->client_order; }
 bool ReplicationServer::is_connected(uint64_t client_id) const { return impl_->clients.contains(client_id); }
 uint64_t ReplicationServer::tick() const { return impl_->tick; }
+const ReplicationServer::Stats& ReplicationServer::stats() const { return impl_->stats; }
 
 udp::ChannelLayout channel_layout(const Protocol& protocol) {
   udp::ChannelLayout layout;
@@ -303,7 +305,8 @@ struct UpdateBuilder {
   PendingUpdate pending;
 };
 
-void send_changes(udp::UdpServer& link, ClientState& client, uint64_t tick, Section (&sections)[4]) {
+void send_changes(udp::UdpServer& link, ClientState& client, uint64_t tick, Section (&sections)[4],
+                  ReplicationServer::Stats& stats) {
   Bytes body;
   Writer w(body);
   w.varint(tick);
@@ -321,12 +324,14 @@ void send_changes(udp::UdpServer& link, ClientState& client, uint64_t tick, Sect
     message.insert(message.end(), body.begin() + static_cast<std::ptrdiff_t>(offset),
                    body.begin() + static_cast<std::ptrdiff_t>(offset + part));
     link.send(client.id, frames::kReliableChannel, message);
+    stats.changes_bytes += message.size();
     offset += part;
   } while (offset < body.size());
   client.changes_tick = tick;
 }
 
-void send_update(udp::UdpServer& link, ClientState& client, uint64_t tick, Duration now, UpdateBuilder& update) {
+void send_update(udp::UdpServer& link, ClientState& client, uint64_t tick, Duration now, UpdateBuilder& update,
+                 ReplicationServer::Stats& stats) {
   if (update.count == 0) return;
   const uint64_t id = client.next_update++;
   Bytes message;
@@ -337,6 +342,8 @@ void send_update(udp::UdpServer& link, ClientState& client, uint64_t tick, Durat
   w.varint(update.count);
   message.insert(message.end(), update.body.begin(), update.body.end());
   link.send(client.id, frames::kUnreliableChannel, message);
+  stats.update_bytes += message.size();
+  stats.values_sent += update.pending.entries.size();
   update.pending.tick = tick;
   update.pending.sent_at = now;
   client.pending.emplace(id, std::move(update.pending));
@@ -403,6 +410,7 @@ void replicate_to(ReplicationServer::Impl& impl, udp::UdpServer& link, ClientSta
         if (value_tick > kc.acked && (value_tick > kc.sent || now - kc.sent_at >= impl.settings.resend_after)) {
           write_component(change_part, number, cached.values[c]);
           ++changed;
+          if (value_tick <= kc.sent) ++impl.stats.values_sent_again;
           kc.sent = value_tick;
           kc.sent_at = now;
           update.pending.entries.push_back(PendingUpdate::Entry{cached.entity, number, value_tick});
@@ -440,12 +448,12 @@ void replicate_to(ReplicationServer::Impl& impl, udp::UdpServer& link, ClientSta
     }
     // Updates need only the structure sent before this tick: each goes out as soon as it is full,
     // and the last one before this tick's CHANGES, so that none waits for it.
-    if (update.body.size() >= frames::kUpdateBudget) send_update(link, client, tick, now, update);
+    if (update.body.size() >= frames::kUpdateBudget) send_update(link, client, tick, now, update, impl.stats);
   }
-  send_update(link, client, tick, now, update);
+  send_update(link, client, tick, now, update, impl.stats);
   if (spawns.count || insertions.count || removals.count || despawns.count) {
     Section sections[4] = {std::move(spawns), std::move(insertions), std::move(removals), std::move(despawns)};
-    send_changes(link, client, tick, sections);
+    send_changes(link, client, tick, sections, impl.stats);
   }
 }
 
@@ -594,7 +602,7 @@ void collect_server_events(ReplicationServer::Impl& impl, engine::World& world, 
   }
 }
 
-void send_events(udp::UdpServer& link, ClientState& client) {
+void send_events(udp::UdpServer& link, ClientState& client, ReplicationServer::Stats& stats) {
   Bytes message;
   for (const OutgoingEvent& event : client.events) {
     message.clear();
@@ -602,6 +610,7 @@ void send_events(udp::UdpServer& link, ClientState& client) {
     w.varint(client.changes_tick);
     message.insert(message.end(), event.bytes->begin(), event.bytes->end());
     link.send(client.id, event.channel, message);
+    stats.event_bytes += message.size();
   }
   client.events.clear();
 }
@@ -631,7 +640,7 @@ void send_to_clients(engine::World& world) {
     ClientState& client = impl.clients[id];
     expire_pending(client, now, impl.settings.ack_timeout);
     if (admitted(*server, world, id)) replicate_to(impl, *transport->server, client, gone, now);
-    send_events(*transport->server, client);
+    send_events(*transport->server, client, impl.stats);
   }
   transport->server->flush();
 }

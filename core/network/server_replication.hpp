@@ -62,6 +62,16 @@ class ReplicationServer {
   // The replication tick: how many ticks have run.
   uint64_t tick() const;
 
+  // What was sent so far, in message payload bytes (the link's own headers not counted).
+  struct Stats {
+    uint64_t changes_bytes = 0;
+    uint64_t update_bytes = 0;
+    uint64_t event_bytes = 0;
+    uint64_t values_sent = 0;
+    uint64_t values_sent_again = 0;
+  };
+  const Stats& stats() const;
+
   // Whether a connected client may see the world and be heard (unset: every client may).
   std::function<bool(engine::World&, uint64_t client_id)> admitted;
 

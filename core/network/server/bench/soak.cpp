@@ -1,11 +1,12 @@
 // Soak of the game's networking: a server with the shipped world and 30 bot clients on 127.0.0.1,
-// for a bounded time (60 s unless given in seconds as the first argument), all in this one thread
+// for a bounded time (60 s unless given in seconds as the first argument; the number of bots may
+// follow), all in this one thread
 // at the server's pace of 128 updates a second. Each bot is admitted with a player in one of the
 // four maps and sends a movement input every update; the server moves the players. At the end the
 // bots stop, the link settles, and every bot's replicated world must equal the server's as that bot
 // may see it. Prints bytes per second per client and the server's update time, p50 and p99.
 //
-//   build/release/core/network/server/network_soak [seconds]
+//   build/release/core/network/server/network_soak [seconds [bots]]
 
 #include <fmt/format.h>
 
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "core/game/plugin.hpp"
+#include "core/map/map.hpp"
 #include "core/map/membership.hpp"
 #include "core/network/client_replication.hpp"
 #include "core/network/conditions.hpp"
@@ -42,17 +44,21 @@ namespace {
 using namespace mechanics_core;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kBots = 30;
 constexpr auto kFrame = std::chrono::nanoseconds(7'812'500);
-const char* const kMaps[] = {"bo_grass.tmx", "bo_forest.tmx", "bo_desert.tmx", "bo_snow.tmx"};
 
 // The server side of the bots: a player for each client that connects, moved by its inputs.
-void admit_bots(engine::Trigger<network::ClientConnected> connected, engine::Commands commands) {
+// Bots are spread over the four maps, each starting near its map's centre.
+void admit_bots(engine::Trigger<network::ClientConnected> connected, engine::Query<const map::Map&> maps,
+                engine::Commands commands) {
   const uint64_t id = connected->client_id;
+  std::vector<const map::Map*> all;
+  for (const map::Map& m : maps) all.push_back(&m);
+  const map::Map& home = *all[id % all.size()];
   auto record = shared::models::player::Player::create(shared::models::player::Attributes::all(20));
-  record.position = {static_cast<int32_t>(id % 7) * 20, static_cast<int32_t>(id % 5) * 20};
+  record.position = {static_cast<int32_t>(home.min_x + home.width / 2) + static_cast<int32_t>(id % 5) * 10,
+                     static_cast<int32_t>(home.min_y + home.height / 2)};
   commands.spawn(player::PlayerBundle::create(id, fmt::format("{}@steam", id), fmt::format("bot{}", id), record),
-                 map::MapMarker{kMaps[id % 4]});
+                 map::MapMarker{home.name});
 }
 
 void move_bots(engine::EventReader<network::FromClient<player::MoveDirection>> moves,
@@ -60,8 +66,8 @@ void move_bots(engine::EventReader<network::FromClient<player::MoveDirection>> m
   for (const auto& move : moves.read()) {
     for (auto [player, transform] : players) {
       if (player.value != move.client_id) continue;
-      transform->translation.x += move.event.value.x * 200.0f * time->delta_secs();
-      transform->translation.y += move.event.value.y * 200.0f * time->delta_secs();
+      transform->translation.x += move.event.value.x * 60.0f * time->delta_secs();
+      transform->translation.y += move.event.value.y * 60.0f * time->delta_secs();
     }
   }
 }
@@ -126,6 +132,7 @@ std::size_t differences(engine::World& server, engine::World& bot, uint64_t id) 
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
+  const std::size_t kBots = argc > 2 ? static_cast<std::size_t>(std::atoi(argv[2])) : 30;
   engine::log::set_filter("warn");
   const std::string source = TOVRIN_SOURCE_DIR;
 
@@ -210,6 +217,12 @@ int main(int argc, char** argv) {
   std::printf("measured: %.1f s\n", measured);
   std::printf("bytes per second per client (server to client, UDP payload with ENet headers): %.0f\n",
               static_cast<double>(bytes) / measured / static_cast<double>(kBots));
+  const auto& stats = server->world().resource<network::ReplicationServer>().stats();
+  std::printf("replication payload over the whole run: structure %llu B, value updates %llu B (%llu values, %llu sent "
+              "again), events %llu B\n",
+              static_cast<unsigned long long>(stats.changes_bytes), static_cast<unsigned long long>(stats.update_bytes),
+              static_cast<unsigned long long>(stats.values_sent), static_cast<unsigned long long>(stats.values_sent_again),
+              static_cast<unsigned long long>(stats.event_bytes));
   std::printf("server update time: p50 %.3f ms, p99 %.3f ms over %zu updates\n", percentile(update_ms, 0.5),
               percentile(update_ms, 0.99), update_ms.size());
   std::printf("replicated worlds equal to the server's: %s (%zu differences)\n", wrong == 0 ? "yes" : "NO", wrong);
