@@ -62,6 +62,11 @@ void set_premultiplied_blending(const ImDrawList*, const ImDrawCmd*) {
 
 }  // namespace
 
+struct NamedItems {
+  std::map<std::string, ItemRect, std::less<>> building;
+  std::map<std::string, ItemRect, std::less<>> finished;
+};
+
 // ---- Colours -----------------------------------------------------------------------------------
 
 float linear_from_srgb_byte(uint8_t byte) {
@@ -100,11 +105,13 @@ TextStyles default_text_styles() {
 
 // ---- Context -----------------------------------------------------------------------------------
 
-GuiContext::GuiContext(Backend backend) : backend_(backend), text_styles_(default_text_styles()) {
+GuiContext::GuiContext(Backend backend)
+    : backend_(backend), text_styles_(default_text_styles()), named_items_(std::make_unique<NamedItems>()) {
   ImGuiContext* previous = ImGui::GetCurrentContext();
   context_ = ImGui::CreateContext();
   ImGui::SetCurrentContext(context_);
   ImGuiIO& io = ImGui::GetIO();
+  io.UserData = named_items_.get();
   io.IniFilename = nullptr;  // no layout file next to the program
   io.LogFilename = nullptr;
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
@@ -129,7 +136,8 @@ GuiContext::GuiContext(GuiContext&& o) noexcept
       fonts_dirty_(o.fonts_dirty_),
       in_frame_(o.in_frame_),
       renderer_ready_(std::exchange(o.renderer_ready_, false)),
-      baked_(std::move(o.baked_)) {}
+      baked_(std::move(o.baked_)),
+      named_items_(std::move(o.named_items_)) {}
 
 GuiContext& GuiContext::operator=(GuiContext&& o) noexcept {
   if (this != &o) {
@@ -143,6 +151,7 @@ GuiContext& GuiContext::operator=(GuiContext&& o) noexcept {
     in_frame_ = o.in_frame_;
     renderer_ready_ = std::exchange(o.renderer_ready_, false);
     baked_ = std::move(o.baked_);
+    named_items_ = std::move(o.named_items_);
   }
   return *this;
 }
@@ -294,6 +303,7 @@ void begin_gui_frame(World& world) {
     }
     if (!input.text.empty()) io.AddInputCharactersUTF8(input.text.c_str());
   }
+  static_cast<NamedItems*>(io.UserData)->building.clear();
   ImGui::NewFrame();
   gui->set_in_frame(true);
 }
@@ -304,6 +314,9 @@ void end_gui_frame(World& world) {
   gui->make_current();
   ImGui::Render();
   gui->set_in_frame(false);
+  auto* named = static_cast<NamedItems*>(ImGui::GetIO().UserData);
+  named->finished = std::move(named->building);
+  named->building.clear();
   auto* renderer = world.resource_ptr<GuiRenderer>();
   if (!renderer || !gui->renderer_ready()) return;
   ImDrawData* data = ImGui::GetDrawData();
@@ -348,7 +361,23 @@ Response allocate_clickable(const char* id, ImVec2 size) {
   r.hovered = ImGui::IsItemHovered() && ImGui::IsMouseHoveringRect(r.min, r.max);
   r.held = ImGui::IsItemActive();
   r.visible = ImGui::IsItemVisible();
+  name_last_item(id);
   return r;
+}
+
+void name_last_item(std::string_view name) {
+  auto* named = static_cast<NamedItems*>(ImGui::GetIO().UserData);
+  if (!named) return;
+  named->building.insert_or_assign(std::string(name), ItemRect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
+}
+
+std::optional<ItemRect> named_item(const GuiContext& gui, std::string_view name) {
+  gui.make_current();
+  const auto* named = static_cast<const NamedItems*>(ImGui::GetIO().UserData);
+  if (!named) return std::nullopt;
+  auto it = named->finished.find(name);
+  if (it == named->finished.end()) return std::nullopt;
+  return it->second;
 }
 
 ImVec2 text_size(const GuiContext& gui, std::string_view text, FontId id) {

@@ -140,6 +140,9 @@ struct GuiTextures {
   void add(uint64_t image, ImTextureID id) { by_image[image] = id; }
 };
 
+// The items named this frame and in the last finished frame (see name_last_item).
+struct NamedItems;
+
 class GuiContext {
  public:
   explicit GuiContext(Backend backend);
@@ -193,6 +196,7 @@ class GuiContext {
   bool in_frame_ = false;
   bool renderer_ready_ = false;
   std::map<std::pair<FontFamily, float>, ImFont*> baked_;
+  std::unique_ptr<NamedItems> named_items_;  // reached from the GUI context's user data
 };
 
 struct GuiPlugin {
@@ -215,8 +219,20 @@ struct Response {
   ImVec2 center() const { return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f); }
 };
 
-// Allocates exactly `size` at the cursor, sensing clicks.
+// Allocates exactly `size` at the cursor, sensing clicks; names the item by `id`.
 Response allocate_clickable(const char* id, ImVec2 size);
+
+// Names the item drawn last with its rectangle on screen, so that the headless tests find it
+// ("join the server: click the item named ...") without repeating the layout. Each frame starts
+// without names; a name given twice keeps the later item.
+void name_last_item(std::string_view name);
+
+struct ItemRect {
+  ImVec2 min, max;
+  ImVec2 center() const { return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f); }
+};
+// The rectangle of the item of that name in the last finished frame.
+std::optional<ItemRect> named_item(const GuiContext& gui, std::string_view name);
 
 // A label in one font and colour at the cursor.
 void label(const GuiContext& gui, std::string_view text, FontId font, Color32 color);

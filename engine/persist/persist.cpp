@@ -59,4 +59,9 @@ PersistError parse_failed(std::string_view name, const std::filesystem::path& pa
   return PersistError{fmt::format("cannot parse {}: {}", path.string(), error)};
 }
 
+PersistError unsupported_format(std::string_view name) {
+  logger.error("Failed to encode {}: the record cannot be kept as JSON", name);
+  return PersistError{fmt::format("{} cannot be kept as JSON", name)};
+}
+
 }  // namespace engine::persist::detail

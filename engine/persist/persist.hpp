@@ -10,6 +10,8 @@
 //   settings->set(changed);   // the new value stays in memory even when the write fails
 //
 // A file that cannot be read or parsed is an error of build(); the file is left untouched.
+//
+// Formats: YAML (engine/yaml) or compact JSON (engine/json, for records it supports).
 
 #include <filesystem>
 #include <string>
@@ -18,13 +20,16 @@
 
 #include "engine/base/expected.hpp"
 #include "engine/fmt/debug.hpp"
+#include "engine/json/writer.hpp"
 #include "engine/yaml/yaml.hpp"
 
 namespace engine::persist {
 
-enum class Format : uint8_t { Yaml };
+enum class Format : uint8_t { Yaml, Json };
 
-constexpr auto describe(Format) { return reflect::enumeration<Format>("Format", {{"Yaml", Format::Yaml}}); }
+constexpr auto describe(Format) {
+  return reflect::enumeration<Format>("Format", {{"Yaml", Format::Yaml}, {"Json", Format::Json}});
+}
 
 struct PersistError {
   std::string message;  // the display text
@@ -38,6 +43,40 @@ Expected<void, PersistError> write_file(std::string_view name, const std::filesy
                                         const std::string& text, bool create_parent);
 void log_loaded(std::string_view name, const std::filesystem::path& path);
 PersistError parse_failed(std::string_view name, const std::filesystem::path& path, const std::string& error);
+PersistError unsupported_format(std::string_view name);
+
+template <class T>
+Expected<std::string, PersistError> encode(std::string_view name, Format format, const T& value) {
+  if (format == Format::Json) {
+    if constexpr (json::supports<T>()) {
+      return json::to_string(value);
+    } else {
+      return unsupported_format(name);
+    }
+  }
+  return yaml::to_string(value);
+}
+
+struct DecodeError {
+  std::string message;  // the reader's error text
+};
+
+// The value of a file's text.
+template <class T>
+Expected<T, DecodeError> decode(Format format, std::string_view text) {
+  if (format == Format::Json) {
+    if constexpr (json::supports<T>()) {
+      Expected<T, json::Error> value = json::read<T>(text);
+      if (!value) return DecodeError{value.error().message};
+      return std::move(*value);
+    } else {
+      return DecodeError{"the record cannot be kept as JSON"};
+    }
+  }
+  Expected<T, yaml::Error> value = yaml::from_string<T>(text);
+  if (!value) return DecodeError{value.error().message};
+  return std::move(*value);
+}
 }  // namespace detail
 
 template <class T>
@@ -49,14 +88,15 @@ class Persisted {
     if (std::filesystem::exists(path, ec)) {
       Expected<std::string, PersistError> text = detail::read_file(name, path);
       if (!text) return text.error();
-      Expected<T, yaml::Error> value = yaml::from_string<T>(*text);
+      Expected<T, detail::DecodeError> value = detail::decode<T>(format, *text);
       if (!value) return detail::parse_failed(name, path, value.error().message);
       detail::log_loaded(name, path);
       return Persisted(std::move(name), format, std::move(path), std::move(*value));
     }
     Persisted created(std::move(name), format, std::move(path), std::move(default_value));
-    Expected<void, PersistError> written =
-        detail::write_file(created.name_, created.path_, yaml::to_string(created.value_), /*create_parent=*/true);
+    Expected<std::string, PersistError> text = detail::encode(created.name_, format, created.value_);
+    if (!text) return text.error();
+    Expected<void, PersistError> written = detail::write_file(created.name_, created.path_, *text, /*create_parent=*/true);
     if (!written) return written.error();
     return created;
   }
@@ -68,7 +108,9 @@ class Persisted {
   // Replaces the value, then rewrites the file.
   Expected<void, PersistError> set(T value) {
     value_ = std::move(value);
-    return detail::write_file(name_, path_, yaml::to_string(value_), /*create_parent=*/false);
+    Expected<std::string, PersistError> text = detail::encode(name_, format_, value_);
+    if (!text) return text.error();
+    return detail::write_file(name_, path_, *text, /*create_parent=*/false);
   }
 
   const std::string& name() const { return name_; }

@@ -48,6 +48,36 @@ TEST_F(HeadlessGui, AFrameDrawsWhatTheSystemsDrew) {
   EXPECT_FALSE(gui().in_frame());
 }
 
+TEST_F(HeadlessGui, NamedItemsAreThoseOfTheLastFinishedFrame) {
+  bool draw = true;
+  app.add_systems(Update, [&draw](ResMut<GuiContext>) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(300, 200));
+    ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration);
+    if (draw) {
+      ImGui::SetCursorScreenPos(ImVec2(40, 50));
+      allocate_clickable("##play", ImVec2(100, 30));
+      ImGui::Button("Edit###edit");
+      name_last_item("edit");
+    }
+    ImGui::End();
+  });
+  app.update();
+  auto play = named_item(gui(), "##play");
+  ASSERT_TRUE(play.has_value());
+  EXPECT_EQ(play->min.x, 40.0f);
+  EXPECT_EQ(play->min.y, 50.0f);
+  EXPECT_EQ(play->center().x, 90.0f);
+  EXPECT_EQ(play->max.y, 80.0f);
+  auto edit = named_item(gui(), "edit");
+  ASSERT_TRUE(edit.has_value());
+  EXPECT_GT(edit->min.y, play->max.y);
+  EXPECT_FALSE(named_item(gui(), "Edit").has_value());
+  draw = false;
+  app.update();
+  EXPECT_FALSE(named_item(gui(), "##play").has_value());
+}
+
 TEST_F(HeadlessGui, FontsBakeEveryTextStyleSizeAndApplyAtTheNextFrame) {
   app.update();
   TextStyles styles = default_text_styles();

@@ -84,5 +84,26 @@ TEST(Persisted, AFileThatDoesNotParseIsAnErrorAndStaysUntouched) {
   EXPECT_EQ(logs.messages(log::Level::Error, "engine::persist").size(), 1u);
 }
 
+TEST(Persisted, JsonFilesAreCompactAndReadStrictly) {
+  TempDir dir;
+  auto file = dir.path / "state" / "config.json";
+  auto created = Persisted<Config>::build("server config", Format::Json, file, Config{});
+  ASSERT_TRUE(created) << created.error().message;
+  EXPECT_EQ(read(file), R"({"host":"localhost","port":27015})");
+  ASSERT_TRUE(created->set(Config{"example.org", 0}));
+  EXPECT_EQ(read(file), R"({"host":"example.org","port":0})");
+  auto loaded = Persisted<Config>::build("server config", Format::Json, file, Config{});
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->get(), (Config{"example.org", 0}));
+
+  std::ofstream(file) << R"({"host":"example.org","port":70000})";
+  log::CaptureSink logs;
+  auto refused = Persisted<Config>::build("server config", Format::Json, file, Config{});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message,
+            "cannot parse " + file.string() + ": invalid value: integer `70000`, expected u16");
+  EXPECT_EQ(read(file), R"({"host":"example.org","port":70000})");
+}
+
 }  // namespace
 }  // namespace engine::persist
