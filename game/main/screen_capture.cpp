@@ -1,5 +1,6 @@
 #include "game/main/screen_capture.hpp"
 
+#include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
@@ -10,7 +11,9 @@
 #include "engine/gui/gui.hpp"
 #include "engine/window/window.hpp"
 #include "engine/yaml/yaml.hpp"
+#include "engine/fluent/localization.hpp"
 #include "game/main/client.hpp"
+#include "game/ui/menu/main_menu/main_menu.hpp"
 #include "game/ui/themes/tovrin/demo.hpp"
 
 namespace game {
@@ -43,9 +46,34 @@ void read_back_buffer(engine::World& world) {
   request->image = std::move(image);
 }
 
+// Moves the pointer to the window's corner, away from every widget, so that no button shows its
+// hovered look; false while there is no window yet.
+bool park_pointer(engine::World& world) {
+  engine::Query<engine::Entity, engine::With<engine::window::PrimaryWindow>> primary(world);
+  auto found = primary.single();
+  void* sdl = found ? engine::window::sdl_window_of(world, *found) : nullptr;
+  if (!sdl) return false;
+  SDL_WarpMouseInWindow(static_cast<SDL_Window*>(sdl), 0, 0);
+  return true;
+}
+
+// The editor screen: the address being edited, with a port out of range and its error line, as
+// after a refused save.
+void open_server_editor(engine::ResMut<ui::menu::main_menu::MainMenuData> data,
+                        engine::Res<engine::fluent::Localization> l10n, engine::Local<bool> done) {
+  if (*done) return;
+  *done = true;
+  data->editing_server = true;
+  data->host_input = "play.example.org";
+  data->port_input = "70000";
+  data->menu_error = l10n->format("invalid-port");
+}
+
 }  // namespace
 
-bool is_known_screen(std::string_view screen) { return screen == "theme-demo"; }
+bool is_known_screen(std::string_view screen) {
+  return screen == "theme-demo" || screen == "main-menu" || screen == "main-menu-editor";
+}
 
 void build_screen_app(engine::App& app, const ScreenRun& run) {
   settings::Settings video_settings = settings::Settings::defaults();
@@ -53,6 +81,7 @@ void build_screen_app(engine::App& app, const ScreenRun& run) {
   video_settings.video.resolution = {static_cast<float>(run.width), static_cast<float>(run.height)};
   video_settings.video.vsync = false;
   video_settings.video.fps_limiter = settings::fps_limiter::Unlimited{};
+  video_settings.general.language = run.language;
   // The settings the running client reads come from the run's own state folder.
   std::filesystem::create_directories(run.state_folder / "state");
   std::ofstream(run.state_folder / "state" / "settings.yaml") << engine::yaml::to_string(video_settings);
@@ -68,18 +97,26 @@ void build_screen_app(engine::App& app, const ScreenRun& run) {
   if (run.screen == "theme-demo") {
     app.add_systems(engine::Update, engine::system(ui::themes::tovrin::show_theme_demo)
                                         .run_if(engine::in_state(mechanics_core::state::AppState::Menu)));
+    // The demo alone: the login's request for the main menu is overruled every frame.
+    app.add_systems(engine::PostUpdate,
+                    [](engine::NextState<ui::menu::MenuState>& next) { next.set(ui::menu::MenuState::None); });
+  } else if (run.screen == "main-menu-editor") {
+    app.add_systems(engine::Update, open_server_editor);
   }
 }
 
 std::optional<Image> capture_screen(engine::App& app, int extra_frames) {
   using mechanics_core::state::AppState;
   app.finish();
+  bool parked = false;
   for (int frame = 0; frame < 600; ++frame) {
     app.update();
     if (app.exit_requested()) return std::nullopt;
+    if (!parked) parked = park_pointer(app.world());
     const auto* state = app.world().get_resource<engine::State<AppState>>();
     const auto* gui = app.world().get_resource<engine::gui::GuiContext>();
-    if (state && state->get() == AppState::Menu && gui && !gui->fonts_pending()) break;
+    bool texts = app.world().get_resource<engine::fluent::Localization>() != nullptr;
+    if (state && state->get() == AppState::Menu && texts && gui && !gui->fonts_pending()) break;
   }
   for (int i = 0; i < extra_frames; ++i) app.update();
   app.world().resource_ptr<CaptureRequest>()->requested = true;

@@ -2,9 +2,13 @@
 // Running the client on a named screen and reading back what the window shows: the screenshot
 // program, its sanity test and the menu benchmark share it.
 //
-// The client is assembled as the program does it, with a windowed, unpaced window and the local
-// Steam stand-in, its stored state in a folder of its own; it enters the menu by itself and draws
-// the screen there.
+// The client is assembled as the program does it, with a windowed, unpaced window, the local
+// Steam stand-in and the saved language of the run, its stored state in a folder of its own; it
+// enters the menu by itself, logs in and draws the screen there:
+//
+//   theme-demo        the theme demo panel alone (no menu screen)
+//   main-menu         the main menu
+//   main-menu-editor  the main menu with the server address being edited and an invalid port
 
 #include <cstdint>
 #include <filesystem>
@@ -27,7 +31,8 @@ struct Image {
 };
 
 struct ScreenRun {
-  std::string screen = "theme-demo";  // the screens: "theme-demo"
+  std::string screen = "theme-demo";  // one of the screens above
+  std::string language = "en-US";     // the saved interface language
   uint32_t width = 1280, height = 720;
   std::filesystem::path state_folder;  // the client's stored state
   std::filesystem::path assets_root;   // where the assets are
@@ -39,8 +44,8 @@ bool is_known_screen(std::string_view screen);
 // Assembles the client for a screen run (the window must be available: DISPLAY set).
 void build_screen_app(engine::App& app, const ScreenRun& run);
 
-// Runs frames until the screen has settled (menu entered, theme fonts in use) plus `extra`, then
-// reads the window's back buffer; none when the window could not be made.
+// Runs frames until the screen has settled (menu entered, texts loaded, theme fonts in use) plus
+// `extra`, then reads the window's back buffer; none when the window could not be made.
 std::optional<Image> capture_screen(engine::App& app, int extra_frames = 3);
 
 bool write_png(const Image& image, const std::filesystem::path& path);

@@ -20,6 +20,8 @@ std::string IpAddress::to_string() const {
 }
 
 engine::Expected<IpAddress, ResolveError> resolve_hostname(std::string_view host, uint16_t port) {
+  // The resolver reads a C string: a host text with a NUL inside would resolve as its first part.
+  if (host.find('\0') != std::string_view::npos) return ResolveError{"Failed to resolve hostname"};
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_DGRAM;

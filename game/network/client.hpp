@@ -36,7 +36,7 @@ struct ResolveError {
 };
 
 // The first address the system resolver gives for host and port; "Failed to resolve hostname"
-// when it gives none, or the resolver's own error.
+// when it gives none (or the host text holds a NUL), or the resolver's own error.
 engine::Expected<IpAddress, ResolveError> resolve_hostname(std::string_view host, uint16_t port);
 
 }  // namespace game::network

@@ -10,7 +10,7 @@ start-lobby = Armar una sala
 join-server = Entrar al servidor
 waiting-steam-auth = Esperando que Steam inicie tu sesión...
 save-server-settings = Primero guardá o cancelá la dirección del servidor.
-settings = Configuración
+settings = Opciones
 exit = Salir
 
 ## Conexión, conexión perdida y partida todavía en juego

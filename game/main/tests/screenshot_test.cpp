@@ -1,10 +1,15 @@
-// The theme demo screen drawn for real (Xvfb, Mesa's software GL): the panel is where it should
-// be, filled with the panel colour, over the cleared window.
+// Screens drawn for real (Xvfb, Mesa's software GL): the theme demo's panel is where it should
+// be, filled with the panel colour, over the cleared window; the main menu fills the window and
+// its buttons are where the GUI laid them out.
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "game/main/screen_capture.hpp"
 #include "game/main/tests/virtual_display.hpp"
+#include "engine/gui/gui.hpp"
 #include "game/ui/themes/tovrin/demo.hpp"
 
 namespace game {
@@ -17,11 +22,20 @@ bool near(std::array<uint8_t, 4> pixel, std::array<int, 3> rgb) {
   return true;
 }
 
-TEST(Screenshot, TheThemeDemoShowsItsPanel) {
-  testing::VirtualDisplay display;
-  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
-  display.use_here();
+// One display for the whole program: the window system stays connected to the first one it used.
+bool use_display() {
+  static std::unique_ptr<testing::VirtualDisplay> display;
+  if (!display) {
+    display = std::make_unique<testing::VirtualDisplay>();
+    if (display->ok()) display->use_here();
+  }
+  return display->ok();
+}
+
+// Captures a screen in a window of 1024 x 640; `inspect` sees the app after the capture.
+std::optional<Image> capture(std::string_view screen, const std::function<void(engine::App&)>& inspect = {}) {
   ScreenRun run;
+  run.screen = std::string(screen);
   run.width = 1024;
   run.height = 640;
   // The content listings are read below the working directory: the source tree's.
@@ -34,9 +48,16 @@ TEST(Screenshot, TheThemeDemoShowsItsPanel) {
     engine::App app;
     build_screen_app(app, run);
     image = capture_screen(app);
+    if (image && inspect) inspect(app);
   }
   std::filesystem::remove_all(run.state_folder);
   std::filesystem::current_path(previous);
+  return image;
+}
+
+TEST(Screenshot, TheThemeDemoShowsItsPanel) {
+  ASSERT_TRUE(use_display()) << "Xvfb did not start";
+  std::optional<Image> image = capture("theme-demo");
   ASSERT_TRUE(image.has_value());
   ASSERT_EQ(image->width, 1024u);
   ASSERT_EQ(image->height, 640u);
@@ -56,6 +77,26 @@ TEST(Screenshot, TheThemeDemoShowsItsPanel) {
     }
   }
   EXPECT_TRUE(gold);
+}
+
+TEST(Screenshot, TheMainMenuFillsTheWindowWithItsPaths) {
+  ASSERT_TRUE(use_display()) << "Xvfb did not start";
+  std::optional<engine::gui::ItemRect> practice, path_box;
+  std::optional<Image> image = capture("main-menu", [&](engine::App& app) {
+    const auto& gui = app.world().resource<engine::gui::GuiContext>();
+    practice = engine::gui::named_item(gui, "##Practice");
+    path_box = engine::gui::named_item(gui, "path_box");
+  });
+  ASSERT_TRUE(image.has_value());
+  ASSERT_TRUE(practice.has_value());  // the login gave the ticket: the menu is up, in English
+  ASSERT_TRUE(path_box.has_value());
+  // The panel fill over the whole window, and the button's resting fill (169, 139, 42, 153) over
+  // the panel: the capture keeps the pointer off the buttons.
+  auto panel = image->at(40, 40);
+  EXPECT_TRUE(near(panel, {47, 27, 20})) << int{panel[0]} << "," << int{panel[1]} << "," << int{panel[2]};
+  auto fill = image->at(static_cast<uint32_t>(practice->min.x + 6), static_cast<uint32_t>(practice->min.y + 6));
+  EXPECT_TRUE(near(fill, {188, 150, 50})) << int{fill[0]} << "," << int{fill[1]} << "," << int{fill[2]};
+  EXPECT_NEAR(path_box->center().x, 512.0f, 1.0f);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// MenuPlugin: the root of the menu screens. It owns MenuState, adds the theme and the login, and
-// keeps the theme's animation clock running.
+// MenuPlugin: the root of the menu screens. It owns MenuState, adds the theme, the login and the
+// main menu, reads the server address before start-up, and keeps the theme's animation clock
+// running.
 
 #include "engine/app/app.hpp"
 #include "engine/gui/gui.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // A headless GUI for tests: our world with the menus and the theme, the GUI without a window,
-// scripted input, a fake text look-up and a fake texture registry, run frame by frame, with the
-// finished frame's draw data to inspect.
+// scripted input, texts, a fake texture registry and a state folder of its own, run frame by
+// frame, with the finished frame's draw data and named items to inspect.
 //
 //   GuiDriver driver;
 //   driver.app().add_systems(engine::Update, my_screen);
@@ -9,57 +9,71 @@
 //   driver.pointer_at(640, 360);
 //   driver.run();
 //   EXPECT_TRUE(driver.draws(ThemePalette::gold));
+//   driver.click("##[join-server]");   // an item named in the last frame (engine::gui::name_last_item)
 //
-// Screens that show texts take them from the localisation; until a screen needs it, tests fill
-// FakeTexts, whose look-ups answer like the localisation does: the text for a known key, the key
-// in square brackets for an unknown one.
+// Texts come from a Localization that starts empty, so every look-up shows its key in square
+// brackets ("[join-server]"); set_texts() gives it Fluent messages of one language. The command
+// line names the driver's own state folder, removed with the driver.
+
+#include <unistd.h>
 
 #include <algorithm>
-#include <map>
+#include <atomic>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/state/app_state.hpp"
 #include "engine/app/app.hpp"
+#include "engine/fluent/bundle.hpp"
+#include "engine/fluent/localization.hpp"
+#include "engine/fluent/parser.hpp"
 #include "engine/gui/gui.hpp"
 #include "engine/window/window.hpp"
+#include "game/cli/cli.hpp"
 #include "game/ui/menu/plugin.hpp"
 
 namespace game::ui::testing {
-
-struct FakeTexts {
-  std::map<std::string, std::string, std::less<>> texts;
-
-  std::string format(std::string_view key) const {
-    auto it = texts.find(key);
-    return it != texts.end() ? it->second : "[" + std::string(key) + "]";
-  }
-  std::string get_or(std::string_view key, std::string_view fallback) const {
-    std::string text = format(key);
-    bool missing = text.size() >= 2 && text.front() == '[' && text.back() == ']';
-    return missing ? std::string(fallback) : text;
-  }
-};
 
 class GuiDriver {
  public:
   static constexpr engine::Duration kFrame = engine::Duration::from_nanos(16'666'667);
 
   explicit GuiDriver(engine::Vec2 display = {1280.0f, 720.0f}) {
+    static std::atomic<int> count{0};
+    state_folder_ = std::filesystem::temp_directory_path() /
+                    ("gui-driver-" + std::to_string(::getpid()) + "-" + std::to_string(count++));
+    std::filesystem::remove_all(state_folder_);
+    cli::Cli cli;
+    cli.command = cli::command::Client{.state = state_folder_.string()};
+    app_.insert_resource(std::move(cli));
     app_.insert_resource(engine::TimeUpdateStrategy::manual(kFrame));
     app_.add_plugins(engine::StatesPlugin{}, engine::window::WindowPlugin{.backend = engine::window::Backend::None},
                      menu::MenuPlugin{engine::gui::Backend::Headless});
     app_.insert_state(mechanics_core::state::AppState::Splash);
-    app_.init_resource<FakeTexts>();
+    app_.insert_resource(engine::fluent::Localization{});
     input().display_size = display;
   }
+  ~GuiDriver() { std::filesystem::remove_all(state_folder_); }
+  GuiDriver(const GuiDriver&) = delete;
+  GuiDriver& operator=(const GuiDriver&) = delete;
 
   engine::App& app() { return app_; }
   engine::World& world() { return app_.world(); }
   engine::gui::GuiContext& gui() { return *world().resource_ptr<engine::gui::GuiContext>(); }
   engine::gui::HeadlessInput& input() { return *world().resource_ptr<engine::gui::HeadlessInput>(); }
-  FakeTexts& texts() { return *world().resource_ptr<FakeTexts>(); }
+  // The folder the command line names for the stored state (its "state" folder inside).
+  const std::filesystem::path& state_folder() const { return state_folder_; }
+
+  // The texts: one bundle of `language` with these Fluent messages.
+  void set_texts(std::string_view ftl, std::string_view language = "en-US") {
+    auto bundle = std::make_shared<engine::fluent::Bundle>(*engine::fluent::LanguageIdentifier::parse(language),
+                                                           engine::fluent::BundleOptions{.use_isolating = false});
+    (void)bundle->add_resource(std::make_shared<engine::fluent::Resource>(engine::fluent::parse(ftl)));
+    world().insert_resource(engine::fluent::Localization({bundle}));
+  }
 
   // Registers a fake GUI texture for an engine image and returns its id.
   ImTextureID add_texture(uint64_t image) {
@@ -79,6 +93,24 @@ class GuiDriver {
   void press() { input().primary_down = true; }
   void release() { input().primary_down = false; }
   void key(ImGuiKey key) { input().keys_pressed.push_back(key); }
+  void type(std::string_view text) { input().text += text; }
+
+  // Where the item of that name lay in the last frame.
+  std::optional<engine::gui::ItemRect> item(std::string_view name) { return engine::gui::named_item(gui(), name); }
+
+  // Presses and releases the primary button over the item of that name (two frames); false when
+  // the last frame had no such item.
+  bool click(std::string_view name) {
+    auto rect = item(name);
+    if (!rect) return false;
+    ImVec2 centre = rect->center();
+    pointer_at(centre.x, centre.y);
+    press();
+    run();
+    release();
+    run();
+    return true;
+  }
 
   // Runs frames; keys and typed text count for the first of them only.
   void run(int frames = 1) {
@@ -105,6 +137,7 @@ class GuiDriver {
   bool draws(engine::gui::Color32 colour) { return !vertices_with(colour).empty(); }
 
  private:
+  std::filesystem::path state_folder_;
   engine::App app_;
 };
 

@@ -1,9 +1,12 @@
 #include "game/ui/themes/tovrin/theme.hpp"
 
+#include <imgui_internal.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "engine/log/log.hpp"
-#include <string>
 
 extern "C" {
 extern const uint8_t tovrin_font_custom_begin[], tovrin_font_custom_end[];
@@ -176,6 +179,25 @@ void centred_label(const engine::gui::GuiContext& gui, std::string_view text, fl
 
 std::string id_of(std::string_view text) { return "##" + std::string(text); }
 
+// A colour as the current scope shows it: faded inside a disabled scope.
+Color32 faded(Color32 colour) {
+  float alpha = ImGui::GetStyle().Alpha;
+  return alpha >= 1.0f ? colour : colour.gamma_multiply(alpha);
+}
+
+// The panel frame's drop shadow under a rectangle: layers that widen and fade around it.
+void paint_shadow(ImDrawList* painter, const PanelFrame& frame, ImVec2 position, ImVec2 size) {
+  ImVec2 min(position.x + frame.shadow.offset_x, position.y + frame.shadow.offset_y);
+  ImVec2 max(min.x + size.x, min.y + size.y);
+  constexpr int kLayers = 8;
+  for (int i = kLayers; i >= 1; --i) {
+    float grow = frame.shadow.spread + frame.shadow.blur * static_cast<float>(i) / kLayers;
+    Color32 layer = frame.shadow.color.gamma_multiply(1.0f / kLayers);
+    painter->AddRectFilled(ImVec2(min.x - grow, min.y - grow), ImVec2(max.x + grow, max.y + grow), layer.packed(),
+                           frame.corner_radius + grow);
+  }
+}
+
 }  // namespace
 
 void header(const engine::gui::GuiContext& gui, std::string_view title, std::optional<std::string_view> subtitle) {
@@ -195,14 +217,14 @@ engine::gui::Response button_primary(const engine::gui::GuiContext& gui, std::st
                  : response.clicked ? P::peru
                                     : Color32::rgba_premultiplied(169, 139, 42, 153);
   ImDrawList* painter = ImGui::GetWindowDrawList();
-  painter->AddRectFilled(response.min, response.max, fill.packed(), 5.0f);
+  painter->AddRectFilled(response.min, response.max, faded(fill).packed(), 5.0f);
   Stroke outline = response.hovered ? Stroke{2.5f, P::gold} : Stroke{2.0f, Color32::rgba_premultiplied(140, 115, 33, 102)};
-  painter->AddRect(response.min, response.max, outline.color.packed(), 5.0f, 0, outline.width);
+  painter->AddRect(response.min, response.max, faded(outline.color).packed(), 5.0f, 0, outline.width);
   ImVec2 centre = response.center();
   engine::gui::paint_text_centered(gui, painter, ImVec2(centre.x + 1.0f, centre.y + 1.0f), text, proportional(18.0f),
-                                   Color32::rgba_premultiplied(0, 0, 0, 100));
+                                   faded(Color32::rgba_premultiplied(0, 0, 0, 100)));
   engine::gui::paint_text_centered(gui, painter, centre, text, proportional(18.0f),
-                                   response.hovered ? P::dark_brown : P::beige);
+                                   faded(response.hovered ? P::dark_brown : P::beige));
   return response;
 }
 
@@ -212,9 +234,10 @@ engine::gui::Response button_secondary(const engine::gui::GuiContext& gui, std::
   Color32 fill = response.hovered ? Color32::rgba_premultiplied(151, 76, 22, 255)
                                   : Color32::rgba_premultiplied(125, 62, 16, 204);
   ImDrawList* painter = ImGui::GetWindowDrawList();
-  painter->AddRectFilled(response.min, response.max, fill.packed(), 5.0f);
-  painter->AddRect(response.min, response.max, Color32::rgba_premultiplied(123, 100, 28, 77).packed(), 5.0f, 0, 1.5f);
-  engine::gui::paint_text_centered(gui, painter, response.center(), text, proportional(16.0f), P::beige);
+  painter->AddRectFilled(response.min, response.max, faded(fill).packed(), 5.0f);
+  painter->AddRect(response.min, response.max, faded(Color32::rgba_premultiplied(123, 100, 28, 77)).packed(), 5.0f, 0,
+                   1.5f);
+  engine::gui::paint_text_centered(gui, painter, response.center(), text, proportional(16.0f), faded(P::beige));
   return response;
 }
 
@@ -229,17 +252,7 @@ void loading_screen(const engine::gui::GuiContext& gui, std::string_view text, c
 
 bool begin_panel(const char* id, ImVec2 position, ImVec2 size) {
   PanelFrame frame = panel_frame();
-  // The drop shadow: layers that widen and fade around the offset panel.
-  ImDrawList* background = ImGui::GetBackgroundDrawList();
-  ImVec2 min(position.x + frame.shadow.offset_x, position.y + frame.shadow.offset_y);
-  ImVec2 max(min.x + size.x, min.y + size.y);
-  constexpr int kLayers = 8;
-  for (int i = kLayers; i >= 1; --i) {
-    float grow = frame.shadow.spread + frame.shadow.blur * static_cast<float>(i) / kLayers;
-    Color32 layer = frame.shadow.color.gamma_multiply(1.0f / kLayers);
-    background->AddRectFilled(ImVec2(min.x - grow, min.y - grow), ImVec2(max.x + grow, max.y + grow), layer.packed(),
-                              frame.corner_radius + grow);
-  }
+  paint_shadow(ImGui::GetBackgroundDrawList(), frame, position, size);
   ImGui::SetNextWindowPos(position);
   ImGui::SetNextWindowSize(size);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, frame.fill.to_vec4());
@@ -253,6 +266,42 @@ bool begin_panel(const char* id, ImVec2 position, ImVec2 size) {
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(2);
   return open;
+}
+
+FramedBox::FramedBox(const char* id, float width, float min_height)
+    : id_(id), min_(ImGui::GetCursorScreenPos()), width_(width), min_height_(min_height) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  splitter_.Split(window->DrawList, 2);
+  splitter_.SetCurrentChannel(window->DrawList, 1);
+  work_max_x_ = window->WorkRect.Max.x;
+  content_max_x_ = window->ContentRegionRect.Max.x;
+  float margin = panel_frame().inner_margin;
+  window->WorkRect.Max.x = window->ContentRegionRect.Max.x = min_.x + width - margin;
+  ImGui::SetCursorScreenPos(ImVec2(min_.x + margin, min_.y + margin));
+  ImGui::BeginGroup();
+}
+
+void FramedBox::end() {
+  ImGui::EndGroup();
+  PanelFrame frame = panel_frame();
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  window->WorkRect.Max.x = work_max_x_;
+  window->ContentRegionRect.Max.x = content_max_x_;
+  float height = std::max(min_height_, ImGui::GetItemRectMax().y + frame.inner_margin - min_.y);
+  ImVec2 max(min_.x + width_, min_.y + height);
+
+  splitter_.SetCurrentChannel(window->DrawList, 0);
+  paint_shadow(window->DrawList, frame, min_, ImVec2(width_, height));
+  window->DrawList->AddRectFilled(min_, max, frame.fill.packed(), frame.corner_radius);
+  // The outline inside the box's edge.
+  float inset = frame.outline.width * 0.5f;
+  window->DrawList->AddRect(ImVec2(min_.x + inset, min_.y + inset), ImVec2(max.x - inset, max.y - inset),
+                            frame.outline.color.packed(), frame.corner_radius, 0, frame.outline.width);
+  splitter_.Merge(window->DrawList);
+
+  ImGui::SetCursorScreenPos(min_);
+  ImGui::Dummy(ImVec2(width_, height));
+  engine::gui::name_last_item(id_);
 }
 
 }  // namespace ui_helpers

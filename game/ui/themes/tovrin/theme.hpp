@@ -116,7 +116,8 @@ namespace ui_helpers {
 
 // A title block at the cursor, centred: the title in gold at 32, the subtitle below it.
 void header(const engine::gui::GuiContext& gui, std::string_view title, std::optional<std::string_view> subtitle);
-// The main button of a screen.
+// The main button of a screen. Both buttons fade inside a disabled scope (ImGui::BeginDisabled),
+// which also keeps them from reacting.
 engine::gui::Response button_primary(const engine::gui::GuiContext& gui, std::string_view text, ImVec2 size);
 // Secondary actions.
 engine::gui::Response button_secondary(const engine::gui::GuiContext& gui, std::string_view text, ImVec2 size);
@@ -126,6 +127,30 @@ void loading_screen(const engine::gui::GuiContext& gui, std::string_view text, c
 // Begins a GUI window in the panel frame (fill, outline, corners, margin, drop shadow) at a
 // position with a size; end it with ImGui::End().
 bool begin_panel(const char* id, ImVec2 position, ImVec2 size);
+
+// A box in the panel frame at the cursor, `width` wide and as high as its content (at least
+// `min_height`); inside it the content region is the box's, less its margin, so the helpers centre
+// on the box. The box is a named item (engine::gui::name_last_item) under its id.
+//
+//   FramedBox box("path_box", w, 200.0f);
+//   ...
+//   box.end();
+class FramedBox {
+ public:
+  FramedBox(const char* id, float width, float min_height);
+  FramedBox(const FramedBox&) = delete;
+  FramedBox& operator=(const FramedBox&) = delete;
+  void end();
+
+ private:
+  const char* id_;
+  ImVec2 min_;
+  float width_;
+  float min_height_;
+  float work_max_x_;     // the window's own content region, given back at the end
+  float content_max_x_;
+  ImDrawListSplitter splitter_;  // the content drawn first, the frame then laid under it
+};
 
 }  // namespace ui_helpers
 
