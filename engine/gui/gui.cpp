@@ -331,6 +331,8 @@ void end_gui_frame(World& world) {
   if (window_gone || exiting) shutdown_renderer(*gui);
 }
 
+bool gui_frame_open(Res<GuiContext> gui) { return gui->in_frame(); }
+
 void prepare_for_premultiplied_blending(ImDrawData* data) {
   if (!data) return;
   for (int i = 0; i < data->CmdListsCount; ++i) {

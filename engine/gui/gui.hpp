@@ -207,6 +207,10 @@ struct GuiPlugin {
 void begin_gui_frame(World& world);
 void end_gui_frame(World& world);
 
+// Run condition of the systems that draw: a GUI frame is open (there is none while the window is
+// gone, for example after it closed).
+bool gui_frame_open(Res<GuiContext> gui);
+
 // ---- Drawing helpers ---------------------------------------------------------------------------
 
 // What an allocated rectangle did this frame.

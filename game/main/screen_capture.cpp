@@ -96,7 +96,8 @@ void build_screen_app(engine::App& app, const ScreenRun& run) {
                                     .before(engine::window::present_frames));
   if (run.screen == "theme-demo") {
     app.add_systems(engine::Update, engine::system(ui::themes::tovrin::show_theme_demo)
-                                        .run_if(engine::in_state(mechanics_core::state::AppState::Menu)));
+                                        .run_if(engine::in_state(mechanics_core::state::AppState::Menu))
+                                        .run_if(engine::gui::gui_frame_open));
     // The demo alone: the login's request for the main menu is overruled every frame.
     app.add_systems(engine::PostUpdate,
                     [](engine::NextState<ui::menu::MenuState>& next) { next.set(ui::menu::MenuState::None); });

@@ -38,6 +38,7 @@ std::string read(const std::filesystem::path& p) {
 
 testing::Process run_game(const Folder& folder, std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
   env.emplace("SDL_AUDIODRIVER", "dummy");
+  env.emplace("DBUS_SESSION_BUS_ADDRESS", testing::VirtualDisplay::kNoSessionBus);
   return testing::Process(TOVRIN_GAME_PROGRAM, args, folder.path, env);
 }
 

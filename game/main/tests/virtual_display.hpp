@@ -54,12 +54,18 @@ class VirtualDisplay {
   bool ok() const { return name_.has_value(); }
   const std::string& name() const { return *name_; }
 
-  // Points this process at the display, with Mesa's software GL and no audio device.
+  // Points this process at the display, with Mesa's software GL, no audio device and no session
+  // bus (see kNoSessionBus).
   void use_here() const {
     setenv("DISPLAY", name_->c_str(), 1);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", kNoSessionBus, 1);
   }
+
+  // A session bus address that fails at once. Without one, SDL's start asks D-Bus to launch a bus
+  // for the display, which forks the (multi-threaded, sanitized) program and at times hangs there.
+  static constexpr const char* kNoSessionBus = "unix:path=/nonexistent/tovrin-test-bus";
 
  private:
   pid_t pid_ = -1;

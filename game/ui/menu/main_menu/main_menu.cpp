@@ -170,9 +170,10 @@ void MainMenuPlugin::build(engine::App& app) {
   app.add_event<network::Client>();
   app.add_event<network::StartLocalServerEvent>();
   app.add_event<lobby::CreateLobbyEvent>();
-  app.add_systems(engine::Update, engine::group(show_main_menu_ui, handle_menu_error)
-                                      .run_if(engine::in_state(MenuState::MainMenu))
-                                      .run_if(engine::in_state(AppState::Menu)));
+  app.add_systems(engine::Update,
+                  engine::group(engine::system(show_main_menu_ui).run_if(engine::gui::gui_frame_open), handle_menu_error)
+                      .run_if(engine::in_state(MenuState::MainMenu))
+                      .run_if(engine::in_state(AppState::Menu)));
 }
 
 }  // namespace game::ui::menu::main_menu
