@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/network/conditions.hpp"
+#include "core/network/connect_ticket.hpp"
 #include "core/network/entity_map.hpp"
 #include "core/network/frames.hpp"
 #include "core/network/registration.hpp"
@@ -102,15 +103,12 @@ uint64_t client_id_now() {
 }
 
 udp::UserData create_user_data(const std::optional<std::vector<uint8_t>>& ticket) {
-  udp::UserData data{};
-  if (!ticket) return data;
-  const std::size_t length = ticket->size();
-  connect_logger.info("Packing ticket: {} bytes into {} byte buffer", length, udp::kUserDataSize);
-  if (length > udp::kUserDataSize) {
-    connect_logger.warn("Ticket truncated from {} to {} bytes", length, udp::kUserDataSize);
+  if (ticket) {
+    const std::size_t length = ticket->size();
+    connect_logger.info("Packing ticket: {} bytes into {} byte buffer", length, udp::kUserDataSize);
+    if (length > kMaxTicketBytes) connect_logger.warn("Ticket truncated from {} to {} bytes", length, kMaxTicketBytes);
   }
-  std::copy_n(ticket->begin(), std::min(length, udp::kUserDataSize), data.begin());
-  return data;
+  return pack_ticket(ticket);
 }
 
 engine::Expected<void, std::string> start_connection(engine::World& world, const ConnectRequest& request) {

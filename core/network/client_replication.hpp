@@ -92,8 +92,9 @@ void close_connection(engine::World& world);
 // The client id of a connection made now: whole milliseconds since the Unix epoch.
 uint64_t client_id_now();
 
-// The 256 bytes of connection user data: the ticket's first bytes, zero-padded ("Packing ticket:
-// {} bytes into {} byte buffer"; "Ticket truncated from {} to {} bytes" when it does not fit).
+// The 256 bytes of connection user data (connect_ticket.hpp): the ticket's length in two bytes,
+// then its first 254 bytes at most, zero-padded ("Packing ticket: {} bytes into {} byte buffer";
+// "Ticket truncated from {} to {} bytes" when it does not fit); all zero without a ticket.
 udp::UserData create_user_data(const std::optional<std::vector<uint8_t>>& ticket);
 
 struct ClientReplicationPlugin {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/network/connect_ticket.hpp"
 #include "core/network/events.hpp"
 #include "core/network/sending.hpp"
 #include "core/network/tests/lossy_proxy.hpp"
@@ -308,32 +309,58 @@ INSTANTIATE_TEST_SUITE_P(Seeds, LossyReplication, ::testing::Values(1u, 2u, 3u))
 namespace mechanics_core::network::testing {
 namespace {
 
-TEST(ConnectUserData, TheTicketPaddedOrCutTo256Bytes) {
+TEST(ConnectUserData, TheTicketTravelsWithItsLengthAndIsReadWhole) {
   struct Case {
-    std::optional<std::size_t> ticket;
+    std::optional<std::vector<uint8_t>> ticket;
     std::size_t copied;
     std::vector<std::string> info, warn;
   };
+  auto ticket_of = [](std::size_t size, uint8_t last) {
+    std::vector<uint8_t> ticket(size);
+    for (std::size_t i = 0; i < size; ++i) ticket[i] = static_cast<uint8_t>(i % 255 + 1);
+    if (size > 0) ticket.back() = last;
+    return ticket;
+  };
   const Case cases[] = {
       {std::nullopt, 0, {}, {}},
-      {0, 0, {"Packing ticket: 0 bytes into 256 byte buffer"}, {}},
-      {234, 234, {"Packing ticket: 234 bytes into 256 byte buffer"}, {}},
-      {256, 256, {"Packing ticket: 256 bytes into 256 byte buffer"}, {}},
-      {300, 256, {"Packing ticket: 300 bytes into 256 byte buffer"}, {"Ticket truncated from 300 to 256 bytes"}},
+      {ticket_of(0, 0), 0, {"Packing ticket: 0 bytes into 256 byte buffer"}, {}},
+      {ticket_of(234, 7), 234, {"Packing ticket: 234 bytes into 256 byte buffer"}, {}},
+      // Zero bytes at the end of a ticket are part of it.
+      {ticket_of(200, 0), 200, {"Packing ticket: 200 bytes into 256 byte buffer"}, {}},
+      // A ticket that fills the buffer behind its length, ending in a non-zero byte.
+      {ticket_of(254, 9), 254, {"Packing ticket: 254 bytes into 256 byte buffer"}, {}},
+      {ticket_of(256, 9), 254, {"Packing ticket: 256 bytes into 256 byte buffer"}, {"Ticket truncated from 256 to 254 bytes"}},
+      {ticket_of(300, 9), 254, {"Packing ticket: 300 bytes into 256 byte buffer"}, {"Ticket truncated from 300 to 254 bytes"}},
   };
   for (const Case& c : cases) {
     engine::log::CaptureSink logs;
-    std::optional<std::vector<uint8_t>> ticket;
-    if (c.ticket) {
-      ticket.emplace(*c.ticket);
-      for (std::size_t i = 0; i < *c.ticket; ++i) (*ticket)[i] = static_cast<uint8_t>(i % 255 + 1);
+    const udp::UserData data = create_user_data(c.ticket);
+    EXPECT_EQ(data[0] | (data[1] << 8), static_cast<int>(c.copied));
+    for (std::size_t i = 0; i + 2 < data.size(); ++i) {
+      EXPECT_EQ(data[i + 2], i < c.copied ? (*c.ticket)[i] : 0) << i;
     }
-    const udp::UserData data = create_user_data(ticket);
-    for (std::size_t i = 0; i < data.size(); ++i) {
-      EXPECT_EQ(data[i], i < c.copied ? static_cast<uint8_t>(i % 255 + 1) : 0) << i;
+    const ConnectTicket read = unpack_ticket(data);
+    if (c.copied == 0) {
+      EXPECT_EQ(read.kind, ConnectTicket::Kind::None);
+    } else {
+      ASSERT_EQ(read.kind, ConnectTicket::Kind::Ticket);
+      EXPECT_EQ(std::vector<uint8_t>(read.bytes.begin(), read.bytes.end()),
+                std::vector<uint8_t>(c.ticket->begin(), c.ticket->begin() + static_cast<std::ptrdiff_t>(c.copied)));
     }
     EXPECT_EQ(logs.messages(engine::log::Level::Info, "mechanics_core::network"), c.info);
     EXPECT_EQ(logs.messages(engine::log::Level::Warn, "mechanics_core::network"), c.warn);
+  }
+}
+
+TEST(ConnectUserData, ALengthPastTheBufferIsMalformed) {
+  for (unsigned length : {255u, 256u, 0xffffu}) {
+    udp::UserData data{};
+    data[0] = static_cast<uint8_t>(length & 0xff);
+    data[1] = static_cast<uint8_t>(length >> 8);
+    const ConnectTicket read = unpack_ticket(data);
+    EXPECT_EQ(read.kind, ConnectTicket::Kind::Malformed) << length;
+    EXPECT_EQ(read.length, length);
+    EXPECT_TRUE(read.bytes.empty());
   }
 }
 
