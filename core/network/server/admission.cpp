@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "core/network/connect_ticket.hpp"
+#include "core/state/app_state.hpp"
+#include "engine/http/http.hpp"
 #include "engine/log/log.hpp"
 
 namespace mechanics_core::network::server {
@@ -10,18 +13,13 @@ namespace {
 
 inline constexpr engine::log::Logger logger{"mechanics_core::network::server"};
 
+bool server_is_running(std::optional<engine::Res<ReplicationServer>> server) { return server && (*server)->running(); }
+
 void disconnect(std::optional<engine::ResMut<UdpServerTransport>>& transport, uint64_t client_id) {
   if (transport && (*transport)->server) (*transport)->server->disconnect(client_id);
 }
 
 }  // namespace
-
-std::size_t ticket_length(std::span<const uint8_t> user_data) {
-  for (std::size_t i = user_data.size(); i > 0; --i) {
-    if (user_data[i - 1] != 0) return i;
-  }
-  return user_data.size();
-}
 
 DevelopmentIdentity next_development_identity(const state::OnlinePlayers& online) {
   for (uint64_t n = 1;; ++n) {
@@ -34,8 +32,10 @@ DevelopmentIdentity next_development_identity(const state::OnlinePlayers& online
 void handle_connections(engine::Trigger<ClientConnected> connected,
                         std::optional<engine::ResMut<UdpServerTransport>> transport,
                         std::optional<engine::Res<DevelopmentAdmission>> development,
+                        std::optional<engine::Res<SteamConfig>> steam_config, engine::Res<SteamWebApi> steam_api,
+                        engine::ResMut<AdmissionsUnderWay> under_way, engine::Res<engine::Clocks> clocks,
                         engine::EventWriter<SpawnPlayerEvent> spawns, engine::ResMut<state::OnlinePlayers> online,
-                        engine::ResMut<team::Teams> teams) {
+                        engine::ResMut<team::Teams> teams, engine::Commands commands) {
   const uint64_t client = connected->client_id;
   logger.info("Client {} attempting to connect", client);
   const udp::UserData* user_data =
@@ -46,14 +46,25 @@ void handle_connections(engine::Trigger<ClientConnected> connected,
     return;
   }
   logger.info("Raw user_data length: {}", user_data->size());
-  const std::size_t length = ticket_length(*user_data);
-  logger.info("Parsed ticket length: {} bytes", length);
-
-  if (length != user_data->size()) {
-    // The ticket is a credential: only its length is ever logged.
-    logger.warn("Client {} brings a Steam ticket of {} bytes, but this server cannot check tickets: turned away",
-                client, length);
+  const ConnectTicket ticket = unpack_ticket(*user_data);
+  if (ticket.kind == ConnectTicket::Kind::Malformed) {
+    logger.error("Client {} names a ticket of {} bytes, more than its user data holds - disconnecting", client,
+                 ticket.length);
     disconnect(transport, client);
+    return;
+  }
+  // The ticket is a credential: only its length is ever logged.
+  logger.info("Parsed ticket length: {} bytes", ticket.length);
+  logger.info("Final ticket length: {} bytes", ticket.length);
+
+  if (ticket.kind == ConnectTicket::Kind::Ticket) {
+    if (!steam_config) {
+      logger.error("No Steam configuration to check the ticket of client {} - disconnecting", client);
+      disconnect(transport, client);
+      return;
+    }
+    start_ticket_check(commands, **steam_config, *steam_api, client, ticket.bytes,
+                       under_way->begin(client, clocks->unix_now()));
     return;
   }
   if (!development || !(*development)->enabled) {
@@ -69,9 +80,10 @@ void handle_connections(engine::Trigger<ClientConnected> connected,
 
 void handle_disconnections(engine::Trigger<ClientDisconnected> disconnected,
                            engine::ResMut<PendingAuthenticatedPlayers> pending,
-                           engine::ResMut<state::OnlinePlayers> online, engine::ResMut<team::Teams> teams,
+                           engine::ResMut<AdmissionsUnderWay> under_way, engine::ResMut<state::OnlinePlayers> online, engine::ResMut<team::Teams> teams,
                            engine::Query<engine::Entity, const player::Player&> players, engine::Commands commands) {
   const uint64_t client = disconnected->client_id;
+  under_way->end(client);
   pending->entries.erase(client);
   teams->disconnect_player(client);
   online->remove_by_client(client);
@@ -89,11 +101,17 @@ void handle_disconnections(engine::Trigger<ClientDisconnected> disconnected,
 namespace mechanics_core::network::server {
 
 void AdmissionPlugin::build(engine::App& app) const {
+  if (!app.is_plugin_added<engine::http::Plugin>()) app.add_plugins(engine::http::Plugin{});
   app.init_resource<DevelopmentAdmission>();
+  app.init_resource<SteamWebApi>();
+  app.init_resource<AdmissionsUnderWay>();
   app.init_resource<PendingAuthenticatedPlayers>();
   app.add_event<SpawnPlayerEvent>();
   app.add_observer(handle_connections);
   app.add_observer(handle_disconnections);
+  app.add_systems(engine::Update, engine::group(cleanup_expired_auth_attempts, cleanup_stalled_admissions)
+                                      .run_if(engine::in_state(state::ServerState::Connected))
+                                      .run_if(server_is_running));
 }
 
 }  // namespace mechanics_core::network::server
