@@ -105,6 +105,8 @@ void AdmissionPlugin::build(engine::App& app) const {
   app.init_resource<DevelopmentAdmission>();
   app.init_resource<SteamWebApi>();
   app.init_resource<AdmissionsUnderWay>();
+  app.init_resource<state::OnlinePlayers>();
+  app.init_resource<team::Teams>();
   app.init_resource<PendingAuthenticatedPlayers>();
   app.add_event<SpawnPlayerEvent>();
   app.add_observer(handle_connections);
