@@ -101,7 +101,10 @@ class Process {
     return read_until([&](const std::string& out) { return out.find(text) != std::string::npos; }, limit);
   }
   // Reads whatever output is there now.
-  void drain() { read_until([](const std::string&) { return false; }, std::chrono::milliseconds(0)); }
+  void drain() {
+    while (read_some(0)) {
+    }
+  }
 
   void signal(int number) {
     if (pid_ > 0 && !ended_) kill(pid_, number);
