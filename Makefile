@@ -10,8 +10,13 @@ build: deps
 	@cmake --preset debug >/dev/null
 	@cmake --build --preset debug -j $(JOBS)
 
+# The dedicated server on this machine: local development settings (database in ./rocksdb, backend
+# address http://127.0.0.1:8080), clients without a Steam ticket admitted, UDP port 5000. Ctrl-C
+# stops it in order (clients told, players saved, database closed). A Steam Web API key is taken from
+# STEAM_WEB_API_KEY when set; empty otherwise, which only development admission can do without.
 run: build
-	@echo "Built everything into target/debug. The dedicated server is not part of the build yet; nothing to start."
+	@echo "Starting the dedicated server: target/debug/server start --local --dev-admission (Ctrl-C stops it)"
+	@STEAM_WEB_API_KEY="$${STEAM_WEB_API_KEY-}" target/debug/server start --local --dev-admission
 
 test: deps
 	@cmake --preset asan >/dev/null
