@@ -136,6 +136,15 @@ engine::Expected<mechanics_core::network::server::Server, std::string> start_req
   return request;
 }
 
+engine::Expected<std::optional<mechanics_core::network::server::SteamWebApi>, std::string> steam_web_api_setting(
+    const Environment& env) {
+  const std::optional<std::string> mock = env(kSteamWebApiMockVariable);
+  if (!mock) return std::optional<mechanics_core::network::server::SteamWebApi>{};
+  auto api = mechanics_core::network::server::SteamWebApi::loopback_mock(*mock);
+  if (!api) return fmt::format("{}: {}", kSteamWebApiMockVariable, api.error());
+  return std::optional{std::move(*api)};
+}
+
 engine::Result read_cli(engine::Res<Cli> cli, engine::EventWriter<mechanics_core::network::server::Server> requests,
                         engine::Commands commands) {
   const auto* start = std::get_if<command::Start>(&cli->command);
@@ -144,8 +153,15 @@ engine::Result read_cli(engine::Res<Cli> cli, engine::EventWriter<mechanics_core
     std::fflush(stdout);
     std::_Exit(0);
   }
-  auto request = start_request(*start, process_environment());
+  const Environment env = process_environment();
+  auto request = start_request(*start, env);
   if (!request) return engine::Error{request.error()};
+  auto steam_web_api = steam_web_api_setting(env);
+  if (!steam_web_api) return engine::Error{steam_web_api.error()};
+  if (*steam_web_api) {
+    logger.warn("⚠️  Steam Web API requests go to the test mock at {}, not to Steam", (*steam_web_api)->base_address);
+    commands.insert_resource(std::move(**steam_web_api));
+  }
   if (start->dev_admission) {
     logger.warn("⚠️  Development admission is on: clients without a Steam ticket join as development players");
     commands.insert_resource(mechanics_core::network::server::DevelopmentAdmission{true});

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "core/network/server/plugin.hpp"
+#include "core/network/server/steam_web_api.hpp"
 #include "engine/app/app.hpp"
 #include "engine/base/expected.hpp"
 #include "engine/ecs/ecs.hpp"
@@ -78,11 +79,19 @@ Environment process_environment();
 engine::Expected<mechanics_core::network::server::Server, std::string> start_request(const command::Start& start,
                                                                                       const Environment& env);
 
+// The test-only setting of the Steam Web API's address: TOVRIN_STEAM_WEB_API_MOCK, which may
+// name only a mock on this machine (http://127.0.0.1:<port>); any other value is an error. Unset:
+// nothing (the requests go to the real Steam Web API).
+inline constexpr const char* kSteamWebApiMockVariable = "TOVRIN_STEAM_WEB_API_MOCK";
+engine::Expected<std::optional<mechanics_core::network::server::SteamWebApi>, std::string> steam_web_api_setting(
+    const Environment& env);
+
 // Splits at every comma and trims each piece; `keep_empty` keeps the pieces that end up empty.
 std::vector<std::string> split_list(std::string_view text, bool keep_empty);
 
 // Before start-up, once: `version` prints and ends the program; `start` sends the start request
-// (and switches development admission on when asked). An error stops the server.
+// (and switches development admission on when asked, and points the Steam Web API at a test mock
+// when TOVRIN_STEAM_WEB_API_MOCK says so, both announced at WARN). An error stops the server.
 engine::Result read_cli(engine::Res<Cli> cli, engine::EventWriter<mechanics_core::network::server::Server> requests,
                         engine::Commands commands);
 

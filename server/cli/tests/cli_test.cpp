@@ -156,5 +156,27 @@ TEST(ServerCli, TeamListsFromTheEnvironment) {
   EXPECT_FALSE(logs.contains("Team A: 0 players, Team B: 0 players"));
 }
 
+TEST(ServerCli, TheSteamWebApiMockIsALoopbackAddressOrNothing) {
+  auto unset = steam_web_api_setting([](const char*) -> std::optional<std::string> { return std::nullopt; });
+  ASSERT_TRUE(unset);
+  EXPECT_FALSE(*unset);
+
+  auto mock = steam_web_api_setting([](const char* name) -> std::optional<std::string> {
+    if (std::string_view(name) == "TOVRIN_STEAM_WEB_API_MOCK") return "http://127.0.0.1:4711";
+    return std::nullopt;
+  });
+  ASSERT_TRUE(mock);
+  ASSERT_TRUE(*mock);
+  EXPECT_EQ((*mock)->base_address, "http://127.0.0.1:4711");
+
+  for (const char* refused : {"https://api.steampowered.com", "http://10.1.2.3:80", "http://127.0.0.1:80/x", ""}) {
+    auto error = steam_web_api_setting([refused](const char*) -> std::optional<std::string> { return refused; });
+    ASSERT_FALSE(error) << refused;
+    EXPECT_TRUE(error.error().starts_with("TOVRIN_STEAM_WEB_API_MOCK: a mock Steam Web API must be at "
+                                          "http://127.0.0.1:<port>"))
+        << error.error();
+  }
+}
+
 }  // namespace
 }  // namespace server::cli

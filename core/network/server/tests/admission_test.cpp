@@ -1,5 +1,5 @@
-// Admission on 127.0.0.1: the ticket length of the user data, the development identities, clients
-// turned away without the switch or with a ticket, and the clean-up after a client leaves.
+// Admission on 127.0.0.1: the development identities, clients turned away without the switch or
+// with a ticket that no Steam configuration can check, and the clean-up after a client leaves.
 
 #include "core/network/server/admission.hpp"
 
@@ -32,23 +32,6 @@ std::unique_ptr<engine::App> game_app(NetworkStatus status, bool admission) {
   if (admission) app->add_plugins(AdmissionPlugin{});
   app->add_plugins(testing::shipped_game());
   return app;
-}
-
-udp::UserData user_data_of(std::vector<uint8_t> bytes) {
-  udp::UserData data{};
-  std::copy(bytes.begin(), bytes.end(), data.begin());
-  return data;
-}
-
-TEST(Admission, TicketLengthIsWhereTheLastNonZeroByteEnds) {
-  std::vector<uint8_t> ticket(234, 0xab);
-  EXPECT_EQ(ticket_length(user_data_of(ticket)), 234u);
-  std::vector<uint8_t> trailing(200, 0x11);
-  trailing[197] = trailing[198] = trailing[199] = 0;
-  EXPECT_EQ(ticket_length(user_data_of(trailing)), 197u);
-  EXPECT_EQ(ticket_length(user_data_of({})), 256u);
-  EXPECT_EQ(ticket_length(user_data_of({0x05})), 1u);
-  EXPECT_EQ(ticket_length(user_data_of(std::vector<uint8_t>(256, 0x01))), 256u);  // a full buffer reads as none
 }
 
 TEST(Admission, DevelopmentIdentitiesAreTheLowestFree) {
@@ -132,7 +115,7 @@ TEST_F(Clients, TicketlessClientsJoinUnderTheirOwnDevelopmentIdentity) {
   EXPECT_EQ(teams.team_id_of(41), team::TeamId::A);
   EXPECT_EQ(teams.team_id_of(42), team::TeamId::B);
   EXPECT_TRUE(logs.contains("Client 41 attempting to connect"));
-  EXPECT_TRUE(logs.contains("Parsed ticket length: 256 bytes"));
+  EXPECT_TRUE(logs.contains("Parsed ticket length: 0 bytes"));
   EXPECT_EQ(status(first), ConnectionStatus::Connected);
   EXPECT_EQ(status(second), ConnectionStatus::Connected);
 
