@@ -14,6 +14,7 @@
 
 #include "engine/ecs/entity.hpp"
 #include "engine/reflect/reflect.hpp"
+#include "engine/reflect/shapes.hpp"
 
 namespace mechanics_core::network {
 
@@ -53,31 +54,14 @@ class ServerEntityMap {
   std::unordered_map<engine::Entity, engine::Entity> to_server_;
 };
 
-namespace detail {
-template <class T>
-inline constexpr bool is_std_vector = false;
-template <class T, class A>
-inline constexpr bool is_std_vector<std::vector<T, A>> = true;
-template <class T>
-inline constexpr bool is_std_array = false;
-template <class T, std::size_t N>
-inline constexpr bool is_std_array<std::array<T, N>> = true;
-template <class T>
-inline constexpr bool is_std_tuple = false;
-template <class A, class B>
-inline constexpr bool is_std_tuple<std::pair<A, B>> = true;
-template <class... Ts>
-inline constexpr bool is_std_tuple<std::tuple<Ts...>> = true;
-}  // namespace detail
-
 // Calls `map(entity)` on every entity held anywhere inside `value` and stores what it returns.
 template <class T, class F>
 void map_entities(T& value, const F& map) {
   if constexpr (std::is_same_v<T, engine::Entity>) {
     value = map(value);
-  } else if constexpr (detail::is_std_vector<T> || detail::is_std_array<T>) {
+  } else if constexpr (engine::reflect::is_vector<T> || engine::reflect::is_array<T>) {
     for (auto& element : value) map_entities(element, map);
-  } else if constexpr (detail::is_std_tuple<T>) {
+  } else if constexpr (engine::reflect::is_tuple<T>) {
     std::apply([&](auto&... elements) { (map_entities(elements, map), ...); }, value);
   } else if constexpr (engine::reflect::DataEnum<T>) {
     std::visit([&](auto& alternative) { map_entities(alternative, map); }, value.variant());

@@ -34,6 +34,7 @@
 
 #include "engine/base/expected.hpp"
 #include "engine/reflect/reflect.hpp"
+#include "engine/reflect/shapes.hpp"
 
 namespace engine::json {
 
@@ -54,43 +55,18 @@ std::string describe_value(const Value& value);
 
 namespace detail {
 
-template <class T>
-inline constexpr bool is_vector = false;
-template <class T, class A>
-inline constexpr bool is_vector<std::vector<T, A>> = true;
-
-template <class T>
-inline constexpr bool is_optional = false;
-template <class T>
-inline constexpr bool is_optional<std::optional<T>> = true;
-
-template <class T>
-concept Integer = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> && (sizeof(T) <= 8);
+using reflect::is_vector;
+using reflect::is_optional;
 
 template <class T>
 inline constexpr bool unsupported = false;
-
-template <Integer T>
-constexpr std::string_view integer_name() {
-  if constexpr (std::unsigned_integral<T>) {
-    if constexpr (sizeof(T) == 1) return "u8";
-    if constexpr (sizeof(T) == 2) return "u16";
-    if constexpr (sizeof(T) == 4) return "u32";
-    return "u64";
-  } else {
-    if constexpr (sizeof(T) == 1) return "i8";
-    if constexpr (sizeof(T) == 2) return "i16";
-    if constexpr (sizeof(T) == 4) return "i32";
-    return "i64";
-  }
-}
 
 template <class T>
 std::string expected_name() {
   if constexpr (std::same_as<T, bool>) {
     return "a boolean";
-  } else if constexpr (Integer<T>) {
-    return std::string(integer_name<T>());
+  } else if constexpr (reflect::IntegerNumber<T>) {
+    return std::string(reflect::integer_name<T>());
   } else if constexpr (std::floating_point<T>) {
     return sizeof(T) == 4 ? "f32" : "f64";
   } else if constexpr (std::same_as<T, std::string>) {
@@ -162,11 +138,11 @@ std::optional<Error> read_value(const Value& value, T& out) {
     if (!value.is_boolean()) return invalid_type(value, expected_name<T>());
     out = value.get<bool>();
     return std::nullopt;
-  } else if constexpr (Integer<T>) {
+  } else if constexpr (reflect::IntegerNumber<T>) {
     if (value.is_number_unsigned()) {
       const auto n = value.get<uint64_t>();
       if (n > static_cast<uint64_t>(std::numeric_limits<T>::max())) {
-        return Error{fmt::format("invalid value: integer `{}`, expected {}", n, integer_name<T>())};
+        return Error{fmt::format("invalid value: integer `{}`, expected {}", n, reflect::integer_name<T>())};
       }
       out = static_cast<T>(n);
       return std::nullopt;
@@ -174,14 +150,14 @@ std::optional<Error> read_value(const Value& value, T& out) {
     if (value.is_number_integer()) {
       const auto n = value.get<int64_t>();
       if constexpr (std::unsigned_integral<T>) {
-        if (n < 0) return Error{fmt::format("invalid value: integer `{}`, expected {}", n, integer_name<T>())};
+        if (n < 0) return Error{fmt::format("invalid value: integer `{}`, expected {}", n, reflect::integer_name<T>())};
         if (static_cast<uint64_t>(n) > static_cast<uint64_t>(std::numeric_limits<T>::max())) {
-          return Error{fmt::format("invalid value: integer `{}`, expected {}", n, integer_name<T>())};
+          return Error{fmt::format("invalid value: integer `{}`, expected {}", n, reflect::integer_name<T>())};
         }
       } else {
         if (n < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
             n > static_cast<int64_t>(std::numeric_limits<T>::max())) {
-          return Error{fmt::format("invalid value: integer `{}`, expected {}", n, integer_name<T>())};
+          return Error{fmt::format("invalid value: integer `{}`, expected {}", n, reflect::integer_name<T>())};
         }
       }
       out = static_cast<T>(n);

@@ -34,7 +34,7 @@ struct FieldsWritable<std::tuple<F...>> {
 
 template <class T>
 constexpr bool writable() {
-  if constexpr (std::same_as<T, bool> || Integer<T> || std::same_as<T, std::string>) {
+  if constexpr (std::same_as<T, bool> || reflect::IntegerNumber<T> || std::same_as<T, std::string>) {
     return true;
   } else if constexpr (is_optional<T> || is_vector<T>) {
     return writable<typename T::value_type>();
@@ -53,7 +53,7 @@ template <class T>
 nlohmann::ordered_json to_json(const T& value) {
   if constexpr (is_optional<T>) {
     return value ? to_json(*value) : nlohmann::ordered_json(nullptr);
-  } else if constexpr (std::same_as<T, bool> || Integer<T> || std::same_as<T, std::string>) {
+  } else if constexpr (std::same_as<T, bool> || reflect::IntegerNumber<T> || std::same_as<T, std::string>) {
     return nlohmann::ordered_json(value);
   } else if constexpr (is_vector<T>) {
     nlohmann::ordered_json out = nlohmann::ordered_json::array();

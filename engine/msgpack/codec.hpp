@@ -49,23 +49,14 @@
 #include "engine/msgpack/reader.hpp"
 #include "engine/msgpack/writer.hpp"
 #include "engine/reflect/reflect.hpp"
+#include "engine/reflect/shapes.hpp"
 
 namespace engine::msgpack {
 
 namespace detail {
 
-template <class T>
-inline constexpr bool is_vector = false;
-template <class T, class A>
-inline constexpr bool is_vector<std::vector<T, A>> = true;
-
-template <class T>
-inline constexpr bool is_array = false;
-template <class T, std::size_t N>
-inline constexpr bool is_array<std::array<T, N>> = true;
-
-template <class T>
-concept Integer = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> && (sizeof(T) <= 8);
+using reflect::is_vector;
+using reflect::is_array;
 
 template <class T>
 inline constexpr bool unsupported = false;
@@ -74,7 +65,7 @@ template <class T>
 using MemberOf = typename std::remove_cvref_t<T>::Type;
 
 // The name an integer type has in the messages.
-template <Integer T>
+template <reflect::IntegerNumber T>
 constexpr std::string_view integer_name() {
   if constexpr (std::unsigned_integral<T>) {
     if constexpr (sizeof(T) == 1) return "u8";
@@ -117,9 +108,9 @@ template <class T>
 void write(Writer& w, const T& value) {
   if constexpr (std::same_as<T, bool>) {
     w.boolean(value);
-  } else if constexpr (detail::Integer<T> && std::unsigned_integral<T>) {
+  } else if constexpr (reflect::IntegerNumber<T> && std::unsigned_integral<T>) {
     w.unsigned_integer(value);
-  } else if constexpr (detail::Integer<T>) {
+  } else if constexpr (reflect::IntegerNumber<T>) {
     w.signed_integer(value);
   } else if constexpr (std::same_as<T, engine::u128>) {
     w.u128(value);
@@ -153,7 +144,7 @@ bool read(Reader& r, T& out);
 
 namespace detail {
 
-template <Integer T>
+template <reflect::IntegerNumber T>
 bool read_integer(Reader& r, T& out) {
   constexpr std::string_view expected = integer_name<T>();
   uint8_t m = 0;
@@ -464,7 +455,7 @@ template <class T>
 bool read(Reader& r, T& out) {
   if constexpr (std::same_as<T, bool>) {
     return detail::read_bool(r, out);
-  } else if constexpr (detail::Integer<T>) {
+  } else if constexpr (reflect::IntegerNumber<T>) {
     return detail::read_integer(r, out);
   } else if constexpr (std::same_as<T, engine::u128>) {
     return detail::read_u128(r, out);

@@ -23,6 +23,7 @@
 // unknown field.
 
 #include "engine/reflect/reflect.hpp"
+#include "engine/reflect/shapes.hpp"
 #include "engine/ron/error.hpp"
 #include "engine/ron/value.hpp"
 
@@ -47,46 +48,11 @@ namespace engine::ron {
 
 namespace detail {
 
-template <class T>
-inline constexpr bool is_optional = false;
-template <class T>
-inline constexpr bool is_optional<std::optional<T>> = true;
-
-template <class T>
-inline constexpr bool is_vector = false;
-template <class T, class A>
-inline constexpr bool is_vector<std::vector<T, A>> = true;
-
-template <class T>
-inline constexpr bool is_map = false;
-template <class K, class V, class C, class A>
-inline constexpr bool is_map<std::map<K, V, C, A>> = true;
-
-template <class T>
-inline constexpr bool is_array = false;
-template <class T, std::size_t N>
-inline constexpr bool is_array<std::array<T, N>> = true;
-
-template <class T>
-inline constexpr bool is_tuple = false;
-template <class A, class B>
-inline constexpr bool is_tuple<std::pair<A, B>> = true;
-template <class... Ts>
-inline constexpr bool is_tuple<std::tuple<Ts...>> = true;
-
-template <class T>
-concept IntegerType = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> &&
-                  !std::same_as<T, wchar_t> && !std::same_as<T, char8_t> && !std::same_as<T, char16_t> &&
-                  !std::same_as<T, char32_t>;
-
-template <IntegerType T>
-constexpr std::string_view integer_name() {
-  constexpr bool s = std::is_signed_v<T>;
-  if constexpr (sizeof(T) == 1) return s ? "i8" : "u8";
-  else if constexpr (sizeof(T) == 2) return s ? "i16" : "u16";
-  else if constexpr (sizeof(T) == 4) return s ? "i32" : "u32";
-  else return s ? "i64" : "u64";
-}
+using reflect::is_optional;
+using reflect::is_vector;
+using reflect::is_map;
+using reflect::is_array;
+using reflect::is_tuple;
 
 template <class T>
 inline constexpr bool unsupported = false;
@@ -161,16 +127,16 @@ class Decoder {
   bool read(const Value& v, T& out) {
     if constexpr (std::same_as<T, bool>) {
       return read_bool(v, out);
-    } else if constexpr (IntegerType<T>) {
+    } else if constexpr (reflect::IntegerNumber<T>) {
       if constexpr (std::is_signed_v<T>) {
         int64_t wide = 0;
-        if (!read_signed(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), integer_name<T>(), wide)) {
+        if (!read_signed(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), reflect::integer_name<T>(), wide)) {
           return false;
         }
         out = static_cast<T>(wide);
       } else {
         uint64_t wide = 0;
-        if (!read_unsigned(v, std::numeric_limits<T>::max(), integer_name<T>(), wide)) return false;
+        if (!read_unsigned(v, std::numeric_limits<T>::max(), reflect::integer_name<T>(), wide)) return false;
         out = static_cast<T>(wide);
       }
       return true;

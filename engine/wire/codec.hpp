@@ -45,6 +45,7 @@
 #include "engine/ecs/entity.hpp"
 #include "engine/math/u128.hpp"
 #include "engine/reflect/reflect.hpp"
+#include "engine/reflect/shapes.hpp"
 #include "engine/time/duration.hpp"
 #include "engine/wire/error.hpp"
 #include "engine/wire/reader.hpp"
@@ -54,22 +55,9 @@ namespace engine::wire {
 
 namespace detail {
 
-template <class T>
-inline constexpr bool is_vector = false;
-template <class T, class A>
-inline constexpr bool is_vector<std::vector<T, A>> = true;
-
-template <class T>
-inline constexpr bool is_array = false;
-template <class T, std::size_t N>
-inline constexpr bool is_array<std::array<T, N>> = true;
-
-template <class T>
-inline constexpr bool is_tuple = false;
-template <class A, class B>
-inline constexpr bool is_tuple<std::pair<A, B>> = true;
-template <class... Ts>
-inline constexpr bool is_tuple<std::tuple<Ts...>> = true;
+using reflect::is_vector;
+using reflect::is_array;
+using reflect::is_tuple;
 
 // Unsigned integers of 16 to 64 bits: the variable-length form. Characters and bool are not numbers.
 template <class T>

@@ -45,6 +45,7 @@
 
 #include "engine/base/expected.hpp"
 #include "engine/reflect/reflect.hpp"
+#include "engine/reflect/shapes.hpp"
 
 namespace engine::yaml {
 
@@ -54,6 +55,8 @@ struct Error {
 };
 
 namespace detail {
+
+using reflect::is_vector;
 
 template <class T>
 inline constexpr bool is_string_map = false;
@@ -66,14 +69,6 @@ template <class A, class B>
 inline constexpr bool is_sequence<std::pair<A, B>> = true;
 template <class T, std::size_t N>
 inline constexpr bool is_sequence<std::array<T, N>> = true;
-
-template <class T>
-inline constexpr bool is_vector = false;
-template <class V, class A>
-inline constexpr bool is_vector<std::vector<V, A>> = true;
-
-template <class T>
-concept IntegerType = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char>;
 
 template <class T>
 inline constexpr bool unsupported = false;
@@ -116,7 +111,7 @@ class Writer {
   void value(const T& v, std::size_t indent) {
     if constexpr (std::same_as<T, bool>) {
       out_ += v ? "true" : "false";
-    } else if constexpr (IntegerType<T>) {
+    } else if constexpr (reflect::IntegerNumber<T>) {
       out_ += std::to_string(v);
     } else if constexpr (std::same_as<T, float> || std::same_as<T, double>) {
       out_ += float_text(v, std::same_as<T, float>);
@@ -212,7 +207,7 @@ class Reader {
       if (!v) return fail(node, path, "expected a boolean (true or false)");
       out = *v;
       return true;
-    } else if constexpr (IntegerType<T>) {
+    } else if constexpr (reflect::IntegerNumber<T>) {
       if (!plain_scalar(node, path, "an integer")) return false;
       if constexpr (std::is_signed_v<T>) {
         std::optional<int64_t> v = parse_signed(node.Scalar());
