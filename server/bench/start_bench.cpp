@@ -18,7 +18,7 @@
 
 #include "rocksdb_client/tests/temp_dir.hpp"
 #include "server/tests/bot.hpp"
-#include "server/tests/process.hpp"
+#include "engine/testing/process.hpp"
 
 namespace {
 
@@ -37,8 +37,8 @@ double resident_mib(pid_t pid) {
   return 0.0;
 }
 
-std::unique_ptr<server::testing::Process> start(const rocksdb_client::testing::TempDir& dir, uint16_t port) {
-  return std::make_unique<server::testing::Process>(
+std::unique_ptr<engine::testing::Process> start(const rocksdb_client::testing::TempDir& dir, uint16_t port) {
+  return std::make_unique<engine::testing::Process>(
       kProgram,
       std::vector<std::string>{"start", "--local", "--dev-admission", "--bind-address", "127.0.0.1", "--port",
                                std::to_string(port), "--db-path", dir / "db"},
@@ -49,7 +49,7 @@ void StartToListening(benchmark::State& state) {
   double rss_serving = 0;
   for (auto _ : state) {
     rocksdb_client::testing::TempDir dir;
-    auto server = start(dir, server::testing::free_udp_port());
+    auto server = start(dir, engine::testing::free_udp_port());
     if (!server->read_until_contains("Server started: Setting state to connected", 60s)) {
       state.SkipWithError("the server did not start");
       break;
@@ -68,7 +68,7 @@ void ResidentWithThreePlayers(benchmark::State& state) {
   double rss = 0;
   for (auto _ : state) {
     rocksdb_client::testing::TempDir dir;
-    const uint16_t port = server::testing::free_udp_port();
+    const uint16_t port = engine::testing::free_udp_port();
     auto server = start(dir, port);
     if (!server->read_until_contains("Server started: Setting state to connected", 60s)) {
       state.SkipWithError("the server did not start");

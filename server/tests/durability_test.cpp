@@ -19,7 +19,7 @@
 #include "rocksdb_client/rocksdb.hpp"
 #include "rocksdb_client/tests/temp_dir.hpp"
 #include "server/tests/bot.hpp"
-#include "server/tests/process.hpp"
+#include "engine/testing/process.hpp"
 
 namespace server {
 namespace {
@@ -71,8 +71,8 @@ TEST(Durability, RecordsLoggedAsWrittenSurviveAKill) {
   std::set<std::string> logged;
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    const uint16_t port = testing::free_udp_port();
-    testing::Process server(kProgram,
+    const uint16_t port = engine::testing::free_udp_port();
+    engine::testing::Process server(kProgram,
                             {"start", "--local", "--dev-admission", "--bind-address", "127.0.0.1", "--port",
                              std::to_string(port), "--db-path", db_path},
                             kSource,

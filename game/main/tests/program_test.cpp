@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "engine/yaml/yaml.hpp"
-#include "game/main/tests/process.hpp"
+#include "engine/testing/process.hpp"
 #include "game/main/tests/virtual_display.hpp"
 #include "game/main/tests/x11_window.hpp"
 #include "game/settings/settings.hpp"
@@ -36,10 +36,11 @@ std::string read(const std::filesystem::path& p) {
   return s.str();
 }
 
-testing::Process run_game(const Folder& folder, std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+engine::testing::Process run_game(const Folder& folder, std::vector<std::string> args,
+                                  std::map<std::string, std::optional<std::string>> env = {}) {
   env.emplace("SDL_AUDIODRIVER", "dummy");
   env.emplace("DBUS_SESSION_BUS_ADDRESS", testing::VirtualDisplay::kNoSessionBus);
-  return testing::Process(TOVRIN_GAME_PROGRAM, args, folder.path, env);
+  return engine::testing::Process(TOVRIN_GAME_PROGRAM, args, folder.path, env);
 }
 
 TEST(Program, VersionPrintsItAndEnds) {

@@ -8,13 +8,13 @@
 
 #include "rocksdb_client/rocksdb.hpp"
 #include "rocksdb_client/tests/temp_dir.hpp"
-#include "server/tests/process.hpp"
+#include "engine/testing/process.hpp"
 
 namespace server {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Process;
+using engine::testing::Process;
 
 const std::filesystem::path kProgram = TOVRIN_SERVER_PROGRAM;
 const std::filesystem::path kSource = TOVRIN_SOURCE_DIR;
@@ -79,7 +79,7 @@ TEST(ServerProgram, StartUpErrorsStopTheServerWithTheirMessage) {
 
 TEST(ServerProgram, AnOperatorStopSavesAndClosesTheDatabase) {
   rocksdb_client::testing::TempDir dir;
-  const uint16_t port = testing::free_udp_port();
+  const uint16_t port = engine::testing::free_udp_port();
   Process server(kProgram,
                  {"start", "--local", "--dev-admission", "--bind-address", "127.0.0.1", "--port",
                   std::to_string(port), "--db-path", dir / "db"},

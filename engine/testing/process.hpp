@@ -1,5 +1,5 @@
 #pragma once
-// Runs the server program as a child process in a folder, with its environment changed, its
+// Runs a program of ours (the server, the game) as a child process in a folder, with its environment changed, its
 // standard output and error gathered into one text; it can be signalled and waited for.
 
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -18,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace server::testing {
+namespace engine::testing {
 
 // A UDP port on 127.0.0.1 that was free a moment ago.
 inline uint16_t free_udp_port() {
@@ -150,4 +151,4 @@ class Process {
   std::chrono::steady_clock::time_point started_;
 };
 
-}  // namespace server::testing
+}  // namespace engine::testing
