@@ -5,6 +5,7 @@
 #include "game/ui/menu/main_menu/main_menu.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <fstream>
 #include <sstream>
@@ -316,6 +317,36 @@ TEST(MainMenuLayout, TheColumnShrinksInANarrowWindowAndStaysCentred) {
     EXPECT_FLOAT_EQ(settings->max.y - settings->min.y, 35.0f);
     // The box holds all of its content.
     EXPECT_LT(exit->max.y, path_box->max.y);
+  }
+}
+
+TEST(MainMenuLayout, AWindowShorterThanTheMenuScrollsToItsBottom) {
+  // 1366 x 768, the default window, is shorter than the menu (most of all with the editor open and
+  // the error line); 900 is tall enough.
+  for (float height : {900.0f, 768.0f}) {
+    MainMenu menu({1366.0f, height});
+    menu.click("edit-server");
+    menu.data().port_input = "65536";
+    menu.click("save-server");
+    menu.driver.run();
+    ASSERT_TRUE(menu.data().menu_error.has_value());
+    menu.driver.gui().make_current();
+    ImGuiWindow* panel = ImGui::FindWindowByName("main_menu");
+    ASSERT_NE(panel, nullptr);
+    auto server_box = menu.driver.item("server_box");
+    ASSERT_TRUE(server_box.has_value());
+    if (height == 900.0f) {
+      EXPECT_FALSE(panel->ScrollbarY);
+      EXPECT_LT(server_box->max.y, height);
+      continue;
+    }
+    EXPECT_TRUE(panel->ScrollbarY);
+    EXPECT_GT(server_box->max.y, height);
+    // Scrolled to the end, the error line is inside the window.
+    ImGui::SetScrollY(panel, panel->ScrollMax.y);
+    menu.driver.run(2);
+    server_box = menu.driver.item("server_box");
+    EXPECT_LT(server_box->max.y + 20.0f + 16.0f, height);
   }
 }
 

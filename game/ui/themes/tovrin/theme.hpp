@@ -125,7 +125,8 @@ engine::gui::Response button_secondary(const engine::gui::GuiContext& gui, std::
 void loading_screen(const engine::gui::GuiContext& gui, std::string_view text, const UiAnimationState& animation);
 
 // Begins a GUI window in the panel frame (fill, outline, corners, margin, drop shadow) at a
-// position with a size; end it with ImGui::End().
+// position with a size; end it with ImGui::End(). Content taller than the panel scrolls, with a
+// vertical scrollbar (a short window still reaches the bottom of a menu).
 bool begin_panel(const char* id, ImVec2 position, ImVec2 size);
 
 // A box in the panel frame at the cursor, `width` wide and as high as its content (at least
