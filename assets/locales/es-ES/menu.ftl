@@ -9,7 +9,7 @@ practice-mode = Práctica
 start-lobby = Crear una sala
 join-server = Unirse al servidor
 waiting-steam-auth = Esperando a que Steam inicie tu sesión...
-save-server-settings = Antes guarda o cancela la dirección del servidor.
+save-server-settings = Primero guarda o cancela la dirección del servidor.
 settings = Ajustes
 exit = Salir
 

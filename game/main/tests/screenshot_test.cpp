@@ -82,10 +82,13 @@ TEST(Screenshot, TheThemeDemoShowsItsPanel) {
 TEST(Screenshot, TheMainMenuFillsTheWindowWithItsPaths) {
   ASSERT_TRUE(use_display()) << "Xvfb did not start";
   std::optional<engine::gui::ItemRect> practice, path_box;
+  float scrollbar = 0.0f;
   std::optional<Image> image = capture("main-menu", [&](engine::App& app) {
     const auto& gui = app.world().resource<engine::gui::GuiContext>();
     practice = engine::gui::named_item(gui, "##Practice");
     path_box = engine::gui::named_item(gui, "path_box");
+    gui.make_current();
+    scrollbar = ImGui::GetStyle().ScrollbarSize;
   });
   ASSERT_TRUE(image.has_value());
   ASSERT_TRUE(practice.has_value());  // the login gave the ticket: the menu is up, in English
@@ -96,7 +99,8 @@ TEST(Screenshot, TheMainMenuFillsTheWindowWithItsPaths) {
   EXPECT_TRUE(near(panel, {47, 27, 20})) << int{panel[0]} << "," << int{panel[1]} << "," << int{panel[2]};
   auto fill = image->at(static_cast<uint32_t>(practice->min.x + 6), static_cast<uint32_t>(practice->min.y + 6));
   EXPECT_TRUE(near(fill, {188, 150, 50})) << int{fill[0]} << "," << int{fill[1]} << "," << int{fill[2]};
-  EXPECT_NEAR(path_box->center().x, 512.0f, 1.0f);
+  // 640 is shorter than the menu: the column is centred beside the panel's scrollbar.
+  EXPECT_NEAR(path_box->center().x, (1024.0f - scrollbar) / 2.0f, 1.0f);
 }
 
 }  // namespace
