@@ -1,11 +1,10 @@
 #pragma once
 // The monster plugin: the monster definitions' loading, the counter of monster ids, the
-// replication of monsters and the spawn request of a round.
+// replication of monsters, the round's spawn requests turned into monsters, their death with its
+// experience and drops, their pools and timers, and (through the plugins it adds) their AI and
+// their pathing.
 //
 //   app.add_plugins(mechanics_core::monster::plugin::Plugin{});   // GamePlugin adds it first
-//
-// The monster AI, pathing and the monster systems (spawning from requests, death, pools, timers)
-// are not part of it yet.
 
 #include "engine/app/app.hpp"
 
