@@ -1,0 +1,127 @@
+// Line of sight through walls, and the scores of a monster's thinker.
+
+#include "core/monster/ai/scoring.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/monster/tests/monster_app.hpp"
+#include "engine/log/log.hpp"
+
+namespace mechanics_core::monster::ai {
+namespace {
+
+using engine::Entity;
+using engine::Vec2;
+using monster::testing::MonsterApp;
+
+Entity wall(engine::World& world, map::ObstacleShape shape, Vec2 centre, std::string map = monster::testing::kMap) {
+  return world.spawn(map::Obstacle{shape, centre}, engine::Transform::from_xyz(centre.x, centre.y, 0.0f),
+                     map::MapMarker{std::move(map)});
+}
+map::ObstacleShape box(float hx, float hy) { return map::ObstacleShape{map::ObstacleShape::Rectangle{{hx, hy}}}; }
+map::ObstacleShape pillar(float radius, float half_length) {
+  return map::ObstacleShape{map::ObstacleShape::Capsule2d{{radius, half_length}}};
+}
+
+TEST(LineOfSight, WallsOfTheMapBlockTheSegment) {
+  engine::World world;
+  wall(world, box(10, 10), {50, 0});
+  wall(world, pillar(10, 100), {0, 100});  // long, but it blocks like a circle of radius 10
+  wall(world, box(500, 500), {0, 0}, "bo_snow.tmx");
+  const Obstacles obstacles(world);
+  auto sight = [&](Vec2 from, Vec2 to) { return check_line_of_sight(from, to, obstacles, monster::testing::kMap); };
+
+  struct Case {
+    Vec2 from, to;
+    bool clear;
+  };
+  const Case cases[] = {
+      {{0, 0}, {100, 0}, false},   // through the box
+      {{100, 0}, {0, 0}, false},   // either way
+      {{0, 0}, {30, 0}, true},     // ends before it
+      {{0, 20}, {100, 20}, true},  // passes above it
+      {{50, -50}, {50, 50}, false},  // straight up through it
+      {{70, -50}, {70, 50}, true},   // straight up beside it
+      {{50, 0}, {50, 5}, false},     // from inside it
+      {{-50, 100}, {50, 100}, false},  // through the pillar's circle
+      {{-50, 125}, {50, 125}, true},   // along its length, beyond the radius
+      {{-50, 95}, {-15, 95}, true},    // stops short of it
+      {{5, 5}, {5, 5}, false},         // identical points: no sight
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sight(c.from, c.to), c.clear) << engine::debug_string(c.from) << " -> " << engine::debug_string(c.to);
+  }
+  // The other map's huge wall blocks nothing here, and everything there.
+  EXPECT_FALSE(check_line_of_sight({0, 20}, {100, 20}, obstacles, "bo_snow.tmx"));
+  EXPECT_TRUE(check_line_of_sight({0, 20}, {100, 20}, obstacles, "bo_forest.tmx"));
+}
+
+// A monster with its thinker, standing still, and what its two scorers say.
+class MonsterScores : public ::testing::Test {
+ protected:
+  MonsterScores() {
+    MonsterDefinition def = monster::testing::definition();
+    def.stats.speed = 0;
+    monster = m.spawn_monster(0, 0, def);
+    m.world().insert(monster, monster_thinker("Wolf", 10000));
+  }
+
+  // (Attack, Aggro) after `frames` updates.
+  std::pair<float, float> scores(std::size_t frames = 2) {
+    m.step(frames);
+    const auto* has = m.world().get<engine::ai::HasThinker>(monster);
+    if (!has) return {-1.0f, -1.0f};
+    const engine::ai::Thinker& thinker = m.of<engine::ai::Thinker>(has->value);
+    return {m.of<engine::ai::Score>(thinker.choices[0].scorer).get(),
+            m.of<engine::ai::Score>(thinker.choices[1].scorer).get()};
+  }
+
+  MonsterApp m;
+  Entity monster;
+  engine::log::CaptureSink log;
+};
+
+TEST_F(MonsterScores, WithoutATargetNothingScores) {
+  EXPECT_EQ(scores(), std::make_pair(0.0f, 0.0f));
+}
+
+TEST_F(MonsterScores, ATargetInSightWithinArmsReachIsForTheCastChoice) {
+  const Entity ann = m.spawn_player(11, 50, 0);
+  EXPECT_EQ(scores(), std::make_pair(0.7f, 1.0f));
+  // Farther, no spell to reach it: only the chase scores.
+  m.place(ann, 80, 0);
+  EXPECT_EQ(scores(1), std::make_pair(0.0f, 1.0f));
+  // Behind a wall: 0.1 for the cast choice; the chase still wants it.
+  wall(m.world(), box(5, 50), {30, 0});
+  m.place(ann, 50, 0);
+  EXPECT_EQ(scores(1), std::make_pair(0.1f, 1.0f));
+  // A wall of another map does not count.
+  m.at<map::MapMarker>(ann).value = "bo_snow.tmx";
+  EXPECT_EQ(scores(1), std::make_pair(0.0f, 0.0f));
+}
+
+TEST_F(MonsterScores, LearnTheDecisionPauseAndACastOverrule) {
+  m.spawn_player(11, 50, 0);
+  EXPECT_EQ(scores(), std::make_pair(0.7f, 1.0f));
+  *m.world().get_mut<MonsterState>(monster) = MonsterState::Casting;
+  EXPECT_EQ(scores(1), std::make_pair(1.0f, 1.0f));
+
+  m.at<MonsterAI>(monster).decision_cooldown = *engine::Timer::from_seconds(1.0f, engine::TimerMode::Once);
+  EXPECT_EQ(scores(1), std::make_pair(0.0f, 0.0f));
+
+  m.at<MonsterAI>(monster).decision_cooldown = engine::Timer(engine::Duration{}, engine::TimerMode::Once);
+  m.enter_round(state::RoundState{state::round_state::Learn{}});
+  EXPECT_EQ(scores(2), std::make_pair(0.0f, 0.0f));
+}
+
+TEST_F(MonsterScores, AScorerWhoseActorIsNoMonsterScoresZeroWithAnError) {
+  const Entity stranger = m.world().spawn(common::Level{1});
+  const Entity scorer =
+      m.world().spawn(engine::ai::Actor{stranger}, engine::ai::Score{0.9f}, PlayerInRange{RangeType::Aggro});
+  m.step();
+  EXPECT_EQ(m.of<engine::ai::Score>(scorer).get(), 0.0f);
+  EXPECT_TRUE(log.contains(fmt::format("Failed to get monster data for entity {:?} in scorer", stranger)));
+}
+
+}  // namespace
+}  // namespace mechanics_core::monster::ai
