@@ -120,10 +120,15 @@ void handle_xp_distribution(
 
 void handle_monster_death(engine::Commands commands,
                           engine::Query<engine::Entity, const Monster&, const engine::Transform&,
-                                        const common::Inventory&, const map::MapMarker&, engine::With<Killed>>
+                                        const common::Inventory&, const map::MapMarker&, const common::Casting*,
+                                        engine::With<Killed>>
                               killed,
+                          engine::Query<engine::Entity, engine::With<spell::Spell>,
+                                        engine::Without<spell::SpellInitialPosition>>
+                              unlaunched,
                           engine::EventWriter<item::DropItemsEvent> drops) {
-  for (auto [entity, monster, transform, inventory, marker] : killed) {
+  for (auto [entity, monster, transform, inventory, marker, casting] : killed) {
+    if (casting && unlaunched.contains(casting->value)) commands.entity(casting->value).despawn_recursive();
     commands.entity(entity).despawn_recursive();
     logger.info("🪦 Monster {} cleaned up and despawned", monster.value);
     drops.send(item::DropItemsEvent{inventory.items, inventory.balance, entity, transform.translation});

@@ -10,6 +10,7 @@
 #include "core/common/combat.hpp"
 #include "core/common/inventory.hpp"
 #include "core/common/pool.hpp"
+#include "core/common/timers.hpp"
 #include "core/item/events.hpp"
 #include "core/map/membership.hpp"
 #include "core/monster/components.hpp"
@@ -17,6 +18,7 @@
 #include "core/monster/events.hpp"
 #include "core/network/sending.hpp"
 #include "core/player/components.hpp"
+#include "core/spell/components.hpp"
 #include "core/team/teams.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/math/transform.hpp"
@@ -51,11 +53,16 @@ void handle_xp_distribution(
                   engine::Without<player::Dead>>
         players);
 
-// Every Killed monster is despawned with its children, and its inventory dropped where it fell.
+// Every Killed monster is despawned with its children (and the spell it was still charging, while a
+// launched one flies on), and its inventory dropped where it fell.
 void handle_monster_death(engine::Commands commands,
                           engine::Query<engine::Entity, const Monster&, const engine::Transform&,
-                                        const common::Inventory&, const map::MapMarker&, engine::With<Killed>>
+                                        const common::Inventory&, const map::MapMarker&, const common::Casting*,
+                                        engine::With<Killed>>
                               killed,
+                          engine::Query<engine::Entity, engine::With<spell::Spell>,
+                                        engine::Without<spell::SpellInitialPosition>>
+                              unlaunched,
                           engine::EventWriter<item::DropItemsEvent> drops);
 
 }  // namespace mechanics_core::monster

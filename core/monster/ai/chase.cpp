@@ -27,7 +27,7 @@ void chase_player_action(
     engine::Res<engine::Time<>> time, RoundStateRes round, LivingPlayers players,
     engine::Query<const Monster&, engine::Transform&, common::Angle&, const common::Stats&, MonsterState&,
                   const MonsterPath&, MonsterAI&, const map::MapMarker&, const MonsterTarget*,
-                  engine::Without<player::Player>>
+                  const common::Casting*, engine::Without<player::Player>>
         monsters,
     engine::Query<const engine::ai::Actor&, ActionState&, const ChasePlayer&> actions) {
   if (in_learn(round)) {
@@ -42,7 +42,7 @@ void chase_player_action(
       logger.error("Failed to get monster data for entity {:?} in chase_player_action", actor.value);
       continue;
     }
-    auto [monster, transform, angle, stats, state, path, ai, marker, target] = *found;
+    auto [monster, transform, angle, stats, state, path, ai, marker, target, casting] = *found;
     const uint64_t id = monster.value;
 
     // 2. The decision pause cancels.
@@ -63,7 +63,7 @@ void chase_player_action(
       }
     }
     // 4. A cast cancels.
-    if (state.get() == MonsterState::Casting) {
+    if (casting || state.get() == MonsterState::Casting) {
       action.set_if_neq(ActionState::Cancelled);
       continue;
     }

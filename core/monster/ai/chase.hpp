@@ -6,6 +6,7 @@
 
 #include "core/common/character.hpp"
 #include "core/common/stats.hpp"
+#include "core/common/timers.hpp"
 #include "core/monster/ai/components.hpp"
 #include "core/monster/ai/targets.hpp"
 #include "core/monster/components.hpp"
@@ -24,7 +25,7 @@ void chase_player_action(
     engine::Res<engine::Time<>> time, RoundStateRes round, LivingPlayers players,
     engine::Query<const Monster&, engine::Transform&, common::Angle&, const common::Stats&, MonsterState&,
                   const MonsterPath&, MonsterAI&, const map::MapMarker&, const MonsterTarget*,
-                  engine::Without<player::Player>>
+                  const common::Casting*, engine::Without<player::Player>>
         monsters,
     engine::Query<const engine::ai::Actor&, engine::ai::ActionState&, const ChasePlayer&> actions);
 

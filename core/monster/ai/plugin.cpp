@@ -2,6 +2,7 @@
 
 #include "core/common/combat.hpp"
 #include "core/map/membership.hpp"
+#include "core/monster/ai/casting.hpp"
 #include "core/monster/ai/chase.hpp"
 #include "core/monster/ai/melee.hpp"
 #include "core/monster/ai/scoring.hpp"
@@ -9,6 +10,7 @@
 #include "core/network/conditions.hpp"
 #include "core/network/events.hpp"
 #include "core/spell/definition.hpp"
+#include "core/spell/events.hpp"
 #include "core/state/app_state.hpp"
 #include "engine/ai/ai.hpp"
 
@@ -22,13 +24,16 @@ void Plugin::build(engine::App& app) const {
   app.init_resource<spell::SpellDefinitions>();
   app.init_resource<map::MapMarkerDB>();
   app.add_event<network::ToClients<common::MeleeSwingEvent>>();
+  app.add_event<spell::CastSpellEvent>();
 
-  app.add_systems(engine::FixedUpdate, engine::group(melee_attack_system, update_monster_targets,
-                                                     tick_monster_cooldowns, cleanup_invalid_last_attackers));
+  app.add_systems(engine::FixedUpdate,
+                  engine::group(melee_attack_system, update_casting_monster_aim, update_monster_targets,
+                                tick_monster_cooldowns, handle_completed_casting, tick_spell_attempt_timers,
+                                cleanup_invalid_last_attackers));
 
   const auto serving = engine::in_state(state::ServerState::Connected);
   app.add_systems(engine::PreUpdate,
-                  engine::ai::actions(chase_player_action).run_if(network::has_authority).run_if(serving));
+                  engine::ai::actions(chase_player_action, cast_spell_action).run_if(network::has_authority).run_if(serving));
   app.add_systems(engine::PreUpdate,
                   engine::ai::scorers(player_in_range_scorer).run_if(network::has_authority).run_if(serving));
 }

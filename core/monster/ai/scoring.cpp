@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/log/log.hpp"
+#include "engine/math/float.hpp"
 
 namespace mechanics_core::monster::ai {
 
@@ -25,9 +26,14 @@ engine::ai::ThinkerBuilder monster_thinker(const std::string& name, uint64_t mon
 float attack_score(bool in_sight, float distance, const common::Spellbook& spellbook,
                    const spell::SpellDefinitions& definitions) {
   if (!in_sight) return 0.1f;
-  (void)spellbook;
-  (void)definitions;
   float best = 0.0f;
+  for (const common::Spell& entry : spellbook.list) {
+    if (entry.incd) continue;
+    const spell::SpellDefinition* definition = definitions.at(entry.id);
+    if (!definition) continue;
+    const float range = definition->calculate_for_level(entry.lvl).range;
+    if (range >= distance) best = engine::max(best, 0.8f + 0.2f * distance / range);
+  }
   if (best > 0.0f) return best;
   return distance <= kAttackRange ? 0.7f : 0.0f;
 }
@@ -35,7 +41,8 @@ float attack_score(bool in_sight, float distance, const common::Spellbook& spell
 void player_in_range_scorer(
     RoundStateRes round, engine::Query<const engine::ai::Actor&, engine::ai::Score&, const PlayerInRange&> scorers,
     engine::Query<const MonsterAI&, const common::Spellbook&, const map::MapMarker&, const engine::Transform&,
-                  const MonsterState&, const MonsterTarget*, engine::With<Monster>, engine::Without<player::Player>>
+                  const MonsterState&, const MonsterTarget*, const common::Casting*, engine::With<Monster>,
+                  engine::Without<player::Player>>
         monsters,
     LivingPlayers players, Obstacles obstacles, engine::Res<spell::SpellDefinitions> definitions,
     engine::Local<WallsByMap> walls) {
@@ -52,12 +59,12 @@ void player_in_range_scorer(
       score->set(0.0f);
       continue;
     }
-    auto [ai, spellbook, marker, transform, state, target] = *monster;
+    auto [ai, spellbook, marker, transform, state, target, casting] = *monster;
     if (!ai.decision_cooldown.finished()) {
       score->set(0.0f);
       continue;
     }
-    if (state == MonsterState::Casting) {
+    if (casting || state == MonsterState::Casting) {
       score->set(1.0f);
       continue;
     }

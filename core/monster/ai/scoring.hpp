@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/common/spellbook.hpp"
+#include "core/common/timers.hpp"
 #include "core/map/membership.hpp"
 #include "core/monster/ai/components.hpp"
 #include "core/monster/ai/sight.hpp"
@@ -35,7 +36,8 @@ float attack_score(bool in_sight, float distance, const common::Spellbook& spell
 void player_in_range_scorer(
     RoundStateRes round, engine::Query<const engine::ai::Actor&, engine::ai::Score&, const PlayerInRange&> scorers,
     engine::Query<const MonsterAI&, const common::Spellbook&, const map::MapMarker&, const engine::Transform&,
-                  const MonsterState&, const MonsterTarget*, engine::With<Monster>, engine::Without<player::Player>>
+                  const MonsterState&, const MonsterTarget*, const common::Casting*, engine::With<Monster>,
+                  engine::Without<player::Player>>
         monsters,
     LivingPlayers players, Obstacles obstacles, engine::Res<spell::SpellDefinitions> definitions,
     engine::Local<WallsByMap> walls);

@@ -26,12 +26,13 @@ void update_monster_targets(
     engine::Commands commands, RoundStateRes round, LivingPlayers players,
     engine::Query<engine::Entity, const Monster&, MonsterAI&, const engine::Transform&, const MonsterAggroRange&,
                   MonsterState&, const map::MapMarker&, const common::LastAttacker*, const common::AttackTimer&,
-                  const MonsterTarget*, engine::Without<player::Player>>
+                  const MonsterTarget*, const common::Casting*, engine::Without<player::Player>>
         monsters) {
   const bool learn = in_learn(round);
-  for (auto [entity, monster, ai, transform, aggro, state, marker, last_attacker, attack_timer, target] : monsters) {
+  for (auto [entity, monster, ai, transform, aggro, state, marker, last_attacker, attack_timer, target, casting] :
+       monsters) {
     // 1. A casting monster keeps what it has.
-    if (state.get() == MonsterState::Casting) continue;
+    if (casting || state.get() == MonsterState::Casting) continue;
 
     // 2. Nobody is chased while spells are learned.
     if (learn) {

@@ -45,7 +45,7 @@ void update_monster_targets(
     engine::Commands commands, RoundStateRes round, LivingPlayers players,
     engine::Query<engine::Entity, const Monster&, MonsterAI&, const engine::Transform&, const MonsterAggroRange&,
                   MonsterState&, const map::MapMarker&, const common::LastAttacker*, const common::AttackTimer&,
-                  const MonsterTarget*, engine::Without<player::Player>>
+                  const MonsterTarget*, const common::Casting*, engine::Without<player::Player>>
         monsters);
 
 // Advances every monster's decision pause.

@@ -80,7 +80,9 @@ TEST_F(MonsterUpkeep, CastingEndsWithItsTimerWhichGoes) {
   m.step(5);
   EXPECT_EQ(m.of<MonsterState>(monster), MonsterState::Casting);  // no timer: stays
 
-  m.world().insert(monster, common::CastingTimer{*engine::Timer::from_seconds(0.1f, engine::TimerMode::Once)});
+  // Three systems count a casting monster's timer each step (this one and two of the AI's): 0.3 s
+  // are over in the 13th step.
+  m.world().insert(monster, common::CastingTimer{*engine::Timer::from_seconds(0.3f, engine::TimerMode::Once)});
   m.step(12);
   EXPECT_EQ(m.of<MonsterState>(monster), MonsterState::Casting);
   m.step();
