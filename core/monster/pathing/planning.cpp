@@ -33,8 +33,8 @@ void clear_path(MonsterPath& path) {
 bool walking(const MonsterPath& path) { return !path.path.empty() && path.current_target_idx < path.path.size(); }
 
 // Step 7: at most one waypoint passed per run.
-void advance_waypoint(MonsterPath& path, engine::Vec2 pos) {
-  if (walking(path) && pos.distance(path.path[path.current_target_idx]) < kWaypointReached) {
+void advance_waypoint(MonsterPath& path, engine::Vec2 pos, float reach) {
+  if (walking(path) && pos.distance(path.path[path.current_target_idx]) < reach) {
     ++path.current_target_idx;
     path.stuck_time = 0.0f;
   }
@@ -63,13 +63,19 @@ void search(const PathfindingSystem& pathfinding, uint64_t id, const std::string
 
 }  // namespace
 
+float waypoint_reach(const MonsterSize* size) {
+  if (!size) return kWaypointReached;
+  return engine::max(kWaypointReached, size->value.first + size->value.second - 16.0f);
+}
+
 void update_monster_paths(engine::Res<engine::Time<engine::Fixed>> time, engine::Res<PathfindingSystem> pathfinding,
                           engine::Query<const player::Player&, const engine::Transform&, const map::MapMarker&> players,
                           engine::Query<const Monster&, const MonsterAI&, const engine::Transform&, const MonsterState&,
-                                        MonsterPath&, const map::MapMarker&>
+                                        MonsterPath&, const map::MapMarker&, const MonsterSize*>
                               monsters) {
   const float dt = time->delta_secs();
-  for (auto [monster, ai, transform, state, path_mut, marker] : monsters) {
+  for (auto [monster, ai, transform, state, path_mut, marker, size] : monsters) {
+    const float reach = waypoint_reach(size);
     MonsterPath& path = path_mut.get_mut();
     const uint64_t id = monster.value;
     const engine::Vec2 pos = transform.translation.truncate();
@@ -96,18 +102,18 @@ void update_monster_paths(engine::Res<engine::Time<engine::Fixed>> time, engine:
 
     // 3. By state.
     if (state == MonsterState::Attacking) {
-      advance_waypoint(path, pos);
+      advance_waypoint(path, pos, reach);
       continue;
     }
     if (state != MonsterState::Chasing) {
       clear_path(path);
-      advance_waypoint(path, pos);
+      advance_waypoint(path, pos, reach);
       continue;
     }
 
     // 4. The chased player.
     if (!ai.target_id) {
-      advance_waypoint(path, pos);
+      advance_waypoint(path, pos, reach);
       continue;
     }
     std::optional<std::pair<engine::Vec2, const std::string*>> target;
@@ -118,7 +124,7 @@ void update_monster_paths(engine::Res<engine::Time<engine::Fixed>> time, engine:
       }
     }
     if (!target) {
-      advance_waypoint(path, pos);
+      advance_waypoint(path, pos, reach);
       continue;
     }
     if (*target->second != marker.value) {
@@ -134,7 +140,7 @@ void update_monster_paths(engine::Res<engine::Time<engine::Fixed>> time, engine:
       logger.debug("Monster {} is stuck, finding new path", id);
     } else if (!path.path.empty() && path.current_target_idx + 1 < path.path.size() &&
                path.path.back().distance(goal) <= kPathEndGood) {
-      advance_waypoint(path, pos);
+      advance_waypoint(path, pos, reach);
       continue;
     } else {
       logger.debug("Monster {} finding path to player {}", id, *ai.target_id);
@@ -145,7 +151,7 @@ void update_monster_paths(engine::Res<engine::Time<engine::Fixed>> time, engine:
     path.path_cooldown = once(stuck ? kStuckPathCooldown : kPathCooldown);
 
     // 7.
-    advance_waypoint(path, pos);
+    advance_waypoint(path, pos, reach);
   }
 }
 

@@ -16,6 +16,11 @@
 namespace mechanics_core::monster::pathing {
 
 inline constexpr float kWaypointReached = 8.0f;  // strictly closer than this
+// A waypoint is a cell centre at least 24 units from any wall face (the cleared search keeps one
+// free cell round the route); a collision capsule that reaches farther than that from its centre is
+// held off it by walls and would never come within 8 of it. Such a monster passes its waypoints
+// within 8 of the closest point it can reach: its reach (radius + half length) less 16.
+float waypoint_reach(const MonsterSize* size);
 inline constexpr float kPathEndGood = 50.0f;     // the last waypoint at most this far from the player
 inline constexpr float kStuckMovement = 1.0f;    // less than this per step accumulates stuck time
 inline constexpr float kPathCooldown = 0.5f;
@@ -28,7 +33,7 @@ inline constexpr float kStuckPathCooldown = 0.2f;
 void update_monster_paths(engine::Res<engine::Time<engine::Fixed>> time, engine::Res<PathfindingSystem> pathfinding,
                           engine::Query<const player::Player&, const engine::Transform&, const map::MapMarker&> players,
                           engine::Query<const Monster&, const MonsterAI&, const engine::Transform&, const MonsterState&,
-                                        MonsterPath&, const map::MapMarker&>
+                                        MonsterPath&, const map::MapMarker&, const MonsterSize*>
                               monsters);
 
 // Moves every chasing monster with a path one step of its speed towards its current waypoint,

@@ -184,6 +184,28 @@ TEST_F(PathPlanning, FailedSearchesClearThePathAndComeBackAfterTheCooldown) {
   EXPECT_TRUE(path_of(monster).path.empty());
 }
 
+TEST_F(PathPlanning, AMonsterTooBigToTouchAWaypointNextToAWallPassesItFromFartherOff) {
+  EXPECT_EQ(waypoint_reach(nullptr), 8.0f);
+  const MonsterSize slime{{16.0f, 6.0f}}, wolf{{18.0f, 14.0f}}, guardian{{28.0f, 20.0f}};
+  EXPECT_EQ(waypoint_reach(&slime), 8.0f);
+  EXPECT_EQ(waypoint_reach(&wolf), 16.0f);
+  EXPECT_EQ(waypoint_reach(&guardian), 32.0f);
+
+  // Held 24 units above a waypoint by the wall below it: passed by the guardian, not by the
+  // small one.
+  const Entity big = spawn_monster({40, 100}, MonsterState::Attacking, 0, 8);
+  const Entity small = spawn_monster({40, 100}, MonsterState::Attacking, 0, 9);
+  world().insert(big, guardian);
+  world().insert(small, slime);
+  for (Entity e : {big, small}) {
+    world().get_mut<MonsterPath>(e)->path = {{40, 76}, {56, 76}};
+    finish_cooldown(e);
+  }
+  app.update();
+  EXPECT_EQ(path_of(big).current_target_idx, 1u);
+  EXPECT_EQ(path_of(small).current_target_idx, 0u);
+}
+
 TEST_F(PathPlanning, AMonsterTooSlowToReachItsWaypointCountsAsStuckAndSearchesSooner) {
   const Entity monster = spawn_monster({40, 40}, MonsterState::Chasing, 10);  // 0.08 units a step
   spawn_player({40, 400});
