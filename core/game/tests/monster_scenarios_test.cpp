@@ -138,7 +138,6 @@ class Hunt {
   }
 
  private:
-  testing::InSourceTree tree_;
   engine::App app_;
 };
 
