@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <limits>
 #include <unordered_set>
 
@@ -70,7 +69,6 @@ TEST(PathfindingGrid, BoundsIncludeTheFarEdge) {
 
 TEST(PathfindingGrid, AHugeObstacleOrMapCostsNoMoreThanTheMapsOwnBounds) {
   // An obstacle far larger than its map only blocks the map's own cells.
-  const auto begin = std::chrono::steady_clock::now();
   const MapGrid grid = build_map_grid(make_map("m", 0, 0, 160, 160, {rect(0, 0, 1e30f, 1e30f)}));
   EXPECT_EQ(grid.blocked_cells.size(), 11u * 11u);
   for (const GridPosition& p : grid.blocked_cells) EXPECT_TRUE(grid.in_bounds(p));
@@ -81,7 +79,25 @@ TEST(PathfindingGrid, AHugeObstacleOrMapCostsNoMoreThanTheMapsOwnBounds) {
   EXPECT_EQ(PathfindingSystem::find_nearest_valid_position_with_padding({0, 0}, huge), (GridPosition{7, 7}));
   const MapGrid all_blocked = build_map_grid(make_map("m", 0, 0, 16000, 16000, {rect(8000, 8000, 9000, 9000)}));
   EXPECT_EQ(PathfindingSystem::find_nearest_valid_position_in_map({500, 500}, all_blocked), std::nullopt);
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20));
+}
+
+TEST(PathfindingGrid, TheNearestCellFloodStopsAtItsBudget) {
+  // Every cell blocked but one, 31 or 40 rings away from the start: 63 x 63 = 3,969 cells lie
+  // within the first, within the budget of 4,096; 81 x 81 = 6,561 within the second, beyond it.
+  auto walled_but = [](GridPosition free) {
+    MapGrid grid;
+    grid.min_cell = {0, 0};
+    grid.max_cell = {100, 100};
+    for (int32_t x = 0; x <= 100; ++x) {
+      for (int32_t y = 0; y <= 100; ++y) {
+        if (GridPosition{x, y} != free) grid.blocked_cells.insert({x, y});
+      }
+    }
+    grid.index();
+    return grid;
+  };
+  EXPECT_EQ(PathfindingSystem::find_nearest_valid_position_in_map({50, 50}, walled_but({81, 50})), (GridPosition{81, 50}));
+  EXPECT_EQ(PathfindingSystem::find_nearest_valid_position_in_map({50, 50}, walled_but({90, 50})), std::nullopt);
 }
 
 TEST(PathfindingGrid, RebuildsEveryFiveSecondsOfTheFixedClock) {

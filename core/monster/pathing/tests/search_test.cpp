@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -149,11 +148,9 @@ TEST_F(PathSearch, AnUnreachableGoalOnAVastMapEndsAtTheSearchBudget) {
   }
   grid.index();
   use(std::move(grid));
-  const auto begin = std::chrono::steady_clock::now();
   EXPECT_EQ(system.find_path_in_map("m.tmx", cell_centre({5, 5}), cell_centre({3990, 3990})), std::nullopt);
   EXPECT_EQ(system.find_path_with_padding_in_map("m.tmx", cell_centre({5, 5}), cell_centre({9000, 9000}), 0.0f),
             std::nullopt);
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
   EXPECT_EQ(log.count(engine::log::Level::Debug, "Path search stopped after 4096 cells"), 2u);
   EXPECT_TRUE(said("No padded path found"));
 }
