@@ -68,7 +68,9 @@ struct Snapshot {
     }
   }
 
-  void encode(Bytes& out) const {
+  // Returns the number of component values written.
+  std::size_t encode(Bytes& out) const {
+    std::size_t values = 0;
     out.clear();
     const engine::World& world = app->world();
     for (std::size_t i = 0; i < players.size(); ++i) {
@@ -79,11 +81,13 @@ struct Snapshot {
         out.push_back(static_cast<uint8_t>(c->number));
         if (c->encode_from(world, players[i], out)) {
           ++out[count_at];
+          ++values;
         } else {
           out.pop_back();
         }
       }
     }
+    return values;
   }
 };
 
@@ -110,12 +114,13 @@ bool decode(const network::Protocol& protocol, const Bytes& bytes, engine::World
 void run_encode(benchmark::State& bench, int players) {
   Snapshot snapshot(players);
   Bytes bytes;
+  std::size_t values = 0;
   for (auto _ : bench) {
-    snapshot.encode(bytes);
+    values = snapshot.encode(bytes);
     benchmark::DoNotOptimize(bytes.data());
   }
   bench.counters["bytes"] = static_cast<double>(bytes.size());
-  bench.counters["components"] = static_cast<double>(snapshot.components.size() * snapshot.players.size());
+  bench.counters["components"] = static_cast<double>(values);
 }
 
 void run_decode(benchmark::State& bench, int players) {
