@@ -29,8 +29,9 @@ bench: deps
 	@set -e; for b in $$(find build/release -type f -perm -u+x -name '*_bench' | sort); do echo "== $$b"; \
 	  LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x720x24" $$b; done
 
-# Each fuzz target (below build/fuzz) and the inputs it starts from. New inputs it finds are kept
-# in build/fuzz/corpus/<name>, findings go to build/fuzz/findings.
+# Each fuzz target (below build/fuzz) and the inputs it starts from. tools/fuzz/run runs them side
+# by side; new inputs they find are kept in build/fuzz/corpus/<name>, findings go to
+# build/fuzz/findings, their output to build/fuzz/logs.
 FUZZERS := core/network/client_event_fuzz:core/network/fuzz/seeds/client_event_fuzz \
            core/network/server_fuzz:core/network/fuzz/seeds/server_fuzz \
            engine/fluent/engine_fluent_fuzz:engine/fluent/tests/fixtures \
@@ -41,13 +42,7 @@ FUZZ_SECONDS ?= 60
 fuzz: deps
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
-	@set -e; for f in $(FUZZERS); do \
-	  target=$${f%%:*}; seeds=$${f#*:}; name=$$(basename $$target); \
-	  mkdir -p build/fuzz/corpus/$$name build/fuzz/findings; \
-	  echo "== $$name: $(FUZZ_SECONDS) s"; \
-	  build/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	    -artifact_prefix=build/fuzz/findings/$$name- build/fuzz/corpus/$$name $$seeds; \
-	done
+	@tools/fuzz/run $(FUZZ_SECONDS) $(FUZZERS)
 
 clean:
 	rm -rf build target
