@@ -58,39 +58,18 @@ void record(engine::App& app) {
   });
 }
 
-struct Member {
-  uint64_t client;
-  std::string steam_id;
-  std::string name;
-  team::TeamId team;
-};
+using testing::Member;
 
 // A server of the shipped game with its players serving, in the first Hunt phase.
-class Arena {
+class Arena : public testing::ShippedServer {
  public:
-  explicit Arena(const std::vector<Member>& members) {
-    testing::add_engine_plugins(app_);
-    app_.insert_resource(network::NetworkStatus{network::ClientStatus::Disconnected, true});
-    app_.add_plugins(testing::shipped_game(), network::RecordSentEventsPlugin{});
-    record<common::KillEvent>(app_);
-    record<item::DropItemsEvent>(app_);
-    record<spell::CleanupPlayerEffectsEvent>(app_);
-    record<buff::CleanupBuffsEvent>(app_);
-    run_until([&] { return world().resource<engine::State<state::GameState>>().get().is<state::game_state::Waiting>(); },
-              200);
-    world().resource_mut<engine::NextState<state::ServerState>>()->set(state::ServerState::Connected);
-
-    std::vector<std::string> a, b;
-    for (const auto& m : members) (m.team == team::TeamId::A ? a : b).push_back(m.steam_id);
-    team::Teams teams = team::Teams::create_from_env(a, b);
-    for (const auto& m : members) teams.update_player_connection(m.steam_id, m.client, m.name);
-    world().insert_resource(teams);
-    for (const auto& m : members) {
-      auto record = shared::models::player::Player::create(shared::models::player::Attributes::all(20));
-      record.team = std::string(team::letter(m.team));
-      world().spawn(player::PlayerBundle::create(m.client, m.steam_id + "@steam", m.name, record), map::MapMarker{});
-      world().resource_mut<state::OnlinePlayers>()->insert(m.client, m.steam_id + "@steam");
-    }
+  explicit Arena(const std::vector<Member>& members)
+      : ShippedServer(members, [](engine::App& app) {
+          record<common::KillEvent>(app);
+          record<item::DropItemsEvent>(app);
+          record<spell::CleanupPlayerEffectsEvent>(app);
+          record<buff::CleanupBuffsEvent>(app);
+        }) {
     run_until([&] { return round().is<rs::Hunt>(); }, 40 * 128);
     forget<common::KillEvent>();  // what the round start wrote
     forget<item::DropItemsEvent>();
@@ -98,34 +77,6 @@ class Arena {
     forget<buff::CleanupBuffsEvent>();
   }
 
-  engine::World& world() { return app_.world(); }
-  const state::RoundState& round() { return world().resource<engine::State<state::RoundState>>().get(); }
-  void step(std::size_t n = 1) { app_.update(n); }
-  void run_until(const std::function<bool()>& done, int limit) {
-    for (int i = 0; i < limit && !done(); ++i) app_.update();
-    ASSERT_TRUE(done()) << "round " << engine::debug_string(round());
-  }
-
-  Entity player(uint64_t client) {
-    for (Entity e : world().entities()) {
-      const auto* p = world().get<player::Player>(e);
-      if (p && p->value == client && world().has<player::PlayerName>(e)) return e;
-    }
-    return {};
-  }
-  Vec2 where(Entity e) {
-    const auto& t = world().get<engine::Transform>(e)->translation;
-    return {t.x, t.y};
-  }
-  void place(Entity e, Vec2 p) {
-    auto t = world().get_mut<engine::Transform>(e);
-    t->translation.x = p.x;
-    t->translation.y = p.y;
-  }
-  template <class T>
-  void send(uint64_t client, T event) {
-    world().send_event(network::FromClient<T>{client, std::move(event)});
-  }
   template <class E>
   void forget() {
     world().resource_mut<Seen<E>>()->all.clear();
@@ -133,10 +84,6 @@ class Arena {
   template <class E>
   const std::vector<E>& seen() {
     return world().resource<Seen<E>>().all;
-  }
-  template <class T>
-  std::vector<network::ToClients<T>> sent() {
-    return world().resource<network::SentEvents>().copies_of<T>();
   }
   std::vector<const map::Map*> maps() {
     std::vector<const map::Map*> out;
@@ -146,8 +93,6 @@ class Arena {
     return out;
   }
 
- private:
-  engine::App app_;
 };
 
 const Member kAnn{11, "1001", "Ann", team::TeamId::A};

@@ -43,71 +43,15 @@ namespace rs = state::round_state;
 using engine::Entity;
 using engine::Vec2;
 
-struct Member {
-  uint64_t client;
-  std::string steam_id;
-  std::string name;
-  team::TeamId team;
-};
+using testing::Member;
 const Member kAnn{11, "1001", "Ann", team::TeamId::A};
 const Member kCid{21, "2001", "Cid", team::TeamId::B};
 
 // A server of the shipped game with Ann and Cid, serving, in the first round's Learn phase.
-class Match {
+class Match : public testing::ShippedServer {
  public:
-  Match() {
-    testing::add_engine_plugins(app_);
-    app_.insert_resource(network::NetworkStatus{network::ClientStatus::Disconnected, true});
-    app_.add_plugins(testing::shipped_game(), network::RecordSentEventsPlugin{});
-    run_until([&] { return world().resource<engine::State<state::GameState>>().get().is<state::game_state::Waiting>(); },
-              200);
-    world().resource_mut<engine::NextState<state::ServerState>>()->set(state::ServerState::Connected);
-    team::Teams teams = team::Teams::create_from_env({kAnn.steam_id}, {kCid.steam_id});
-    for (const Member& m : {kAnn, kCid}) {
-      teams.update_player_connection(m.steam_id, m.client, m.name);
-      auto record = shared::models::player::Player::create(shared::models::player::Attributes::all(20));
-      record.team = std::string(team::letter(m.team));
-      world().spawn(player::PlayerBundle::create(m.client, m.steam_id + "@steam", m.name, record), map::MapMarker{});
-      world().resource_mut<state::OnlinePlayers>()->insert(m.client, m.steam_id + "@steam");
-    }
-    world().insert_resource(teams);
-    run_until([&] { return round().is<rs::Learn>(); }, 40 * 128);
-  }
+  Match() : ShippedServer({kAnn, kCid}) { run_until([&] { return round().is<rs::Learn>(); }, 40 * 128); }
 
-  engine::World& world() { return app_.world(); }
-  const state::RoundState& round() { return world().resource<engine::State<state::RoundState>>().get(); }
-  void step(std::size_t n = 1) { app_.update(n); }
-  void run_until(const std::function<bool()>& done, int limit) {
-    for (int i = 0; i < limit && !done(); ++i) app_.update();
-    ASSERT_TRUE(done()) << "round " << engine::debug_string(round());
-  }
-  Entity player(uint64_t client) {
-    for (auto [e, id] : engine::Query<Entity, const player::Player&, engine::With<player::PlayerName>>(world())) {
-      if (id.value == client) return e;
-    }
-    return {};
-  }
-  Vec2 where(Entity e) {
-    const auto& t = world().get<engine::Transform>(e)->translation;
-    return {t.x, t.y};
-  }
-  void place(Entity e, Vec2 p) {
-    auto t = world().get_mut<engine::Transform>(e);
-    t->translation.x = p.x;
-    t->translation.y = p.y;
-  }
-  template <class T>
-  void send(uint64_t client, T event) {
-    world().send_event(network::FromClient<T>{client, std::move(event)});
-  }
-  template <class T>
-  std::vector<T> sent_to(uint64_t client) {
-    std::vector<T> out;
-    for (const auto& copy : world().resource<network::SentEvents>().copies_of<T>()) {
-      if (copy.mode.reaches(client)) out.push_back(copy.event);
-    }
-    return out;
-  }
   template <class C>
   C& at(Entity e) {
     return *world().get_mut<C>(e);
@@ -123,8 +67,6 @@ class Match {
     return out;
   }
 
- private:
-  engine::App app_;
 };
 
 // The scenario's spell, in place of the shipped Fireball: it flies one unit a step, hits with 100
