@@ -77,76 +77,77 @@ TEST(SteamAdmission, VerdictsAndTheRulesOfAdmission) {
   const std::string refused = "Steam authentication failed for client " + std::to_string(c);
   struct Case {
     std::string name;
-    Reply verdict;
+    int status;
+    std::string body;
     std::vector<std::string> after_status;
     std::optional<std::string> admitted_as;  // the display name; none: turned away
   };
   const std::string params_ok = R"("params":{"result":"OK","steamid":"100","vacbanned":false,"publisherbanned":false})";
   const Case cases[] = {
-      {"accepted", {200, ok_verdict("100")},
+      {"accepted", 200, ok_verdict("100"),
        joined(accepted(c, "100"), {whitelisted(c, "100"), fmt::format("INFO Got Steam username: Ann for SteamID: 100 (client {})", c)}),
        "Ann"},
-      {"401", {401, "not read"}, {fmt::format("ERROR Steam API request failed with status 401 Unauthorized for client {}", c)}, {}},
-      {"403", {403, ""}, {fmt::format("ERROR Steam API request failed with status 403 Forbidden for client {}", c)}, {}},
-      {"500", {500, ""}, {fmt::format("ERROR Steam API request failed with status 500 Internal Server Error for client {}", c)}, {}},
-      {"not JSON", {200, "<html>busy</html>"},
+      {"401", 401, "not read", {fmt::format("ERROR Steam API request failed with status 401 Unauthorized for client {}", c)}, {}},
+      {"403", 403, "", {fmt::format("ERROR Steam API request failed with status 403 Forbidden for client {}", c)}, {}},
+      {"500", 500, "", {fmt::format("ERROR Steam API request failed with status 500 Internal Server Error for client {}", c)}, {}},
+      {"not JSON", 200, "<html>busy</html>",
        {fmt::format("ERROR Failed to parse Steam API response for client {}: {}", c,
                     engine::json::read<SteamAuthResponse>("<html>busy</html>").error().message),
         "ERROR Response status: 200 OK"},
        {}},
-      {"no response", {200, R"({"result":"OK"})"},
+      {"no response", 200, R"({"result":"OK"})",
        {fmt::format("ERROR Failed to parse Steam API response for client {}: missing field `response`", c),
         "ERROR Response status: 200 OK"},
        {}},
-      {"empty response", {200, R"({"response":{}})"}, {"ERROR " + refused + " - no params or error in response"}, {}},
-      {"only an error", {200, R"({"response":{"error":{"errorcode":3,"errordesc":"Invalid parameter"}}})"},
+      {"empty response", 200, R"({"response":{}})", {"ERROR " + refused + " - no params or error in response"}, {}},
+      {"only an error", 200, R"({"response":{"error":{"errorcode":3,"errordesc":"Invalid parameter"}}})",
        {"ERROR " + refused + ": 3 - Invalid parameter"}, {}},
-      {"params and error", {200, R"({"response":{)" + params_ok + R"(,"error":{"errorcode":3,"errordesc":"x"}}})"},
+      {"params and error", 200, R"({"response":{)" + params_ok + R"(,"error":{"errorcode":3,"errordesc":"x"}}})",
        joined(accepted(c, "100"), {whitelisted(c, "100"), fmt::format("INFO Got Steam username: Ann for SteamID: 100 (client {})", c)}),
        "Ann"},
-      {"result ok", {200, R"({"response":{"params":{"result":"ok","steamid":"100","vacbanned":false,"publisherbanned":false}}})"},
+      {"result ok", 200, R"({"response":{"params":{"result":"ok","steamid":"100","vacbanned":false,"publisherbanned":false}}})",
        {"ERROR " + refused + ": result = ok"}, {}},
-      {"result OK and a blank", {200, R"({"response":{"params":{"result":"OK ","steamid":"100","vacbanned":false,"publisherbanned":false}}})"},
+      {"result OK and a blank", 200, R"({"response":{"params":{"result":"OK ","steamid":"100","vacbanned":false,"publisherbanned":false}}})",
        {"ERROR " + refused + ": result = OK "}, {}},
-      {"no vacbanned", {200, R"({"response":{"params":{"result":"OK","steamid":"100","publisherbanned":false}}})"},
+      {"no vacbanned", 200, R"({"response":{"params":{"result":"OK","steamid":"100","publisherbanned":false}}})",
        {fmt::format("ERROR Failed to parse Steam API response for client {}: missing field `vacbanned`", c),
         "ERROR Response status: 200 OK"},
        {}},
-      {"extra keys", {200, R"({"response":{"params":{"result":"OK","steamid":"100","vacbanned":false,"publisherbanned":false,"x":[1]},"y":{}},"z":0})"},
+      {"extra keys", 200, R"({"response":{"params":{"result":"OK","steamid":"100","vacbanned":false,"publisherbanned":false,"x":[1]},"y":{}},"z":0})",
        joined(accepted(c, "100"), {whitelisted(c, "100"), fmt::format("INFO Got Steam username: Ann for SteamID: 100 (client {})", c)}),
        "Ann"},
-      {"a duplicate key", {200, R"({"response":{"params":{"result":"OK","steamid":"100","steamid":"101","vacbanned":false,"publisherbanned":false}}})"},
+      {"a duplicate key", 200, R"({"response":{"params":{"result":"OK","steamid":"100","steamid":"101","vacbanned":false,"publisherbanned":false}}})",
        {fmt::format("ERROR Failed to parse Steam API response for client {}: duplicate field `steamid`", c),
         "ERROR Response status: 200 OK"},
        {}},
-      {"the array form", {200, R"([[["OK","100",false,false],null]])"},
+      {"the array form", 200, R"([[["OK","100",false,false],null]])",
        joined(accepted(c, "100"), {whitelisted(c, "100"), fmt::format("INFO Got Steam username: Ann for SteamID: 100 (client {})", c)}),
        "Ann"},
-      {"VAC banned", {200, ok_verdict("100", true, false)},
+      {"VAC banned", 200, ok_verdict("100", true, false),
        joined(accepted(c, "100", true, false),
               {whitelisted(c, "100"), "WARN Rejecting banned player - SteamID: 100, VAC: true, Publisher: false"}),
        {}},
-      {"publisher banned", {200, ok_verdict("100", false, true)},
+      {"publisher banned", 200, ok_verdict("100", false, true),
        joined(accepted(c, "100", false, true),
               {whitelisted(c, "100"), "WARN Rejecting banned player - SteamID: 100, VAC: false, Publisher: true"}),
        {}},
-      {"not in a team", {200, ok_verdict("555")},
+      {"not in a team", 200, ok_verdict("555"),
        joined(accepted(c, "555"), {fmt::format("WARN Player {} (SteamID: 555) not in any team - disconnecting", c)}), {}},
-      {"banned and not in a team", {200, ok_verdict("555", true, true)},
+      {"banned and not in a team", 200, ok_verdict("555", true, true),
        joined(accepted(c, "555", true, true), {fmt::format("WARN Player {} (SteamID: 555) not in any team - disconnecting", c)}),
        {}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     AdmissionHarness h;
-    h.steam().verdict(hex, k.verdict);
+    h.steam().verdict(hex, Reply{k.status, k.body, {}});
     h.steam().summaries("100", {200, summaries_of({{"100", "Ann"}})});
     engine::log::CaptureSink logs;
     h.connect_with_ticket(c, ticket);
     ASSERT_TRUE(h.until_connected(c));
     ASSERT_TRUE(h.until_settled(c));
     h.steps(5);
-    const std::string status = engine::http::status_text(static_cast<uint16_t>(k.verdict.status));
+    const std::string status = engine::http::status_text(static_cast<uint16_t>(k.status));
     EXPECT_EQ(admission_lines(logs), joined(ticket_prefix(c, 234, status), k.after_status));
     if (k.admitted_as) {
       expect_admitted(h, c, "100", *k.admitted_as);
@@ -196,29 +197,30 @@ TEST(SteamAdmission, SummariesGiveTheNameOrTurnTheClientAway) {
   const uint64_t c = kClient;
   struct Case {
     std::string name;
-    Reply summaries;
+    int status;
+    std::string body;
     std::vector<std::string> lines;  // after the whitelist line
     std::optional<std::string> admitted_as;
   };
   const Case cases[] = {
-      {"429", {429, "not read"},
+      {"429", 429, "not read",
        {fmt::format("WARN Steam username API rate limited for client {}, using SteamID as fallback", c)}, "100"},
-      {"403", {403, ""}, {fmt::format("ERROR Steam username API request failed with status 403 Forbidden for client {}", c)}, {}},
-      {"503", {503, ""},
+      {"403", 403, "", {fmt::format("ERROR Steam username API request failed with status 403 Forbidden for client {}", c)}, {}},
+      {"503", 503, "",
        {fmt::format("ERROR Steam username API request failed with status 503 Service Unavailable for client {}", c)}, {}},
-      {"no players", {200, summaries_of({})}, {fmt::format("ERROR No player data in Steam API response for client {}", c)}, {}},
-      {"two profiles", {200, summaries_of({{"999", "First"}, {"100", "Second"}})},
+      {"no players", 200, summaries_of({}), {fmt::format("ERROR No player data in Steam API response for client {}", c)}, {}},
+      {"two profiles", 200, summaries_of({{"999", "First"}, {"100", "Second"}}),
        {fmt::format("INFO Got Steam username: First for SteamID: 100 (client {})", c)}, "First"},
-      {"no persona name", {200, R"({"response":{"players":[{"steamid":"100"}]}})"},
+      {"no persona name", 200, R"({"response":{"players":[{"steamid":"100"}]}})",
        {fmt::format("ERROR Failed to parse Steam username response for client {}: missing field `personaname`", c)}, {}},
-      {"an empty persona name", {200, summaries_of({{"100", ""}})},
+      {"an empty persona name", 200, summaries_of({{"100", ""}}),
        {fmt::format("INFO Got Steam username:  for SteamID: 100 (client {})", c)}, ""},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     AdmissionHarness h;
     h.steam().verdict(hex_lower(ticket), {200, ok_verdict("100")});
-    h.steam().summaries("100", k.summaries);
+    h.steam().summaries("100", Reply{k.status, k.body, {}});
     engine::log::CaptureSink logs;
     h.connect_with_ticket(c, ticket);
     ASSERT_TRUE(h.until_connected(c));
