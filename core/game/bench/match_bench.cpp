@@ -33,9 +33,9 @@ constexpr int kSteps = 10'000;
 void live_match_step(benchmark::State& bench) {
   engine::log::set_filter("off");
   engine::App app;
-  testing::add_engine_plugins(app);
+  mechanics_core::testing::add_engine_plugins(app);
   app.insert_resource(network::NetworkStatus{network::ClientStatus::Disconnected, true});
-  app.add_plugins(testing::shipped_game());
+  app.add_plugins(mechanics_core::testing::shipped_game());
   engine::World& world = app.world();
   auto game = [&]() -> const state::GameState& { return world.resource<engine::State<state::GameState>>().get(); };
   auto round = [&]() -> const state::RoundState& { return world.resource<engine::State<state::RoundState>>().get(); };

@@ -34,8 +34,8 @@ struct Snapshot {
 
   explicit Snapshot(int count) : app(std::make_unique<engine::App>()) {
     engine::log::set_filter("off");
-    testing::add_engine_plugins(*app);
-    app->add_plugins(testing::shipped_game());
+    mechanics_core::testing::add_engine_plugins(*app);
+    app->add_plugins(mechanics_core::testing::shipped_game());
     engine::World& world = app->world();
     const network::Protocol& protocol = world.resource<network::Protocol>();
 
