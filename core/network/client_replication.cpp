@@ -68,6 +68,88 @@ struct EntityTicks {
   }
 };
 
+// The component values on this client that name server entities, kept as they arrived (with the
+// server's ids), by the entity that holds them and by the entities they name. A value that names
+// an entity the client has no copy of holds the null entity there; whenever a named entity
+// arrives (shown again after being hidden, or spawned after the value came) or leaves, the values
+// that name it are mapped and inserted again, so that they name the client's current copy or
+// nothing. Only values whose type can hold an entity are kept, and only while they name one.
+class References {
+ public:
+  struct Slot {
+    Entity holder;  // the server entity holding the value
+    uint16_t number;
+    bool operator==(const Slot&) const = default;
+  };
+
+  // Keeps the value of `holder`'s component `number`, which names `targets` (no duplicates);
+  // naming nothing, it is forgotten.
+  void record(Entity holder, uint16_t number, std::span<const uint8_t> bytes, const std::vector<Entity>& targets) {
+    forget(holder, number);
+    if (targets.empty()) return;
+    for (Entity target : targets) by_target_[target].push_back(Slot{holder, number});
+    by_holder_[holder].push_back(Value{number, Bytes(bytes.begin(), bytes.end()), targets});
+  }
+
+  void forget(Entity holder, uint16_t number) {
+    auto it = by_holder_.find(holder);
+    if (it == by_holder_.end()) return;
+    auto& values = it->second;
+    auto value = std::find_if(values.begin(), values.end(), [&](const Value& v) { return v.number == number; });
+    if (value == values.end()) return;
+    unlink(holder, *value);
+    values.erase(value);
+    if (values.empty()) by_holder_.erase(it);
+  }
+
+  void forget_all(Entity holder) {
+    auto it = by_holder_.find(holder);
+    if (it == by_holder_.end()) return;
+    for (const Value& value : it->second) unlink(holder, value);
+    by_holder_.erase(it);
+  }
+
+  // Appends the values that name `target`.
+  void naming(Entity target, std::vector<Slot>& out) const {
+    auto it = by_target_.find(target);
+    if (it != by_target_.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+  }
+
+  const Bytes* bytes(Slot slot) const {
+    auto it = by_holder_.find(slot.holder);
+    if (it == by_holder_.end()) return nullptr;
+    for (const Value& value : it->second) {
+      if (value.number == slot.number) return &value.bytes;
+    }
+    return nullptr;
+  }
+
+  std::size_t size() const {
+    std::size_t count = 0;
+    for (const auto& [holder, values] : by_holder_) count += values.size();
+    return count;
+  }
+
+ private:
+  struct Value {
+    uint16_t number;
+    Bytes bytes;
+    std::vector<Entity> targets;
+  };
+
+  void unlink(Entity holder, const Value& value) {
+    for (Entity target : value.targets) {
+      auto it = by_target_.find(target);
+      if (it == by_target_.end()) continue;
+      std::erase(it->second, Slot{holder, value.number});
+      if (it->second.empty()) by_target_.erase(it);
+    }
+  }
+
+  std::unordered_map<Entity, std::vector<Value>> by_holder_;
+  std::unordered_map<Entity, std::vector<Slot>> by_target_;
+};
+
 }  // namespace
 
 struct ReplicationClient::Impl {
@@ -78,6 +160,8 @@ struct ReplicationClient::Impl {
   std::deque<WaitingUpdate> waiting;
   std::deque<HeldEvent> held;
   std::unordered_map<Entity, EntityTicks> ticks;  // by server entity
+  References references;
+  std::vector<Entity> targets;  // scratch: the entities one value names
   std::vector<uint64_t> acks;
   std::vector<uint64_t> event_cursors;
   std::vector<udp::ClientMessage> received;
@@ -93,6 +177,7 @@ ConnectionStatus ReplicationClient::status() const { return impl_->status; }
 const std::optional<ClientDisconnect>& ReplicationClient::disconnect() const { return impl_->disconnect; }
 uint64_t ReplicationClient::changes_tick() const { return impl_->changes_tick; }
 std::size_t ReplicationClient::held_events() const { return impl_->held.size(); }
+std::size_t ReplicationClient::referring_values() const { return impl_->references.size(); }
 
 uint64_t client_id_now() {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -143,13 +228,22 @@ void plan(ReplicationClient::Impl& impl, const Protocol& protocol) {
   for (const ReplicatedComponent& component : protocol.components) impl.components.push_back(&component);
 }
 
+// Inserts the value of component `number` on `local`, the copy of `server`, with the entities it
+// names rewritten to this client's copies (the null entity, or no parent, for those it has none
+// of), and keeps the value while it names any.
 std::optional<engine::wire::Error> insert_number(ReplicationClient::Impl& impl, engine::World& world,
-                                                 const ServerEntityMap& entities, Entity local, uint64_t number,
-                                                 std::span<const uint8_t> bytes) {
+                                                 const ServerEntityMap& entities, Entity server, Entity local,
+                                                 uint64_t number, std::span<const uint8_t> bytes) {
+  const auto slot = static_cast<uint16_t>(number);
   if (number == 0) {
     auto parent = engine::wire::decode<Entity>(bytes);
     if (!parent) return parent.error();
-    if (auto mapped = entities.local_of(*parent)) world.add_child(*mapped, local);
+    impl.references.record(server, slot, bytes, {*parent});
+    if (auto mapped = entities.local_of(*parent)) {
+      world.add_child(*mapped, local);
+    } else {
+      world.remove_parent(local);
+    }
     return std::nullopt;
   }
   const ReplicatedComponent& component = *impl.components[number];
@@ -157,17 +251,50 @@ std::optional<engine::wire::Error> insert_number(ReplicationClient::Impl& impl, 
   Decoded value = component.decode(reader);
   if (!value) return value.error();
   if (!reader.at_end()) return engine::wire::Error{engine::wire::ErrorKind::TrailingBytes, reader.position(), component.name, {}};
-  component.map_entities(*value, [&](Entity server) { return entities.local_of(server).value_or(Entity::null()); });
+  if (component.holds_entities) {
+    impl.targets.clear();
+    component.map_entities(*value, [&](Entity named) {
+      if (std::find(impl.targets.begin(), impl.targets.end(), named) == impl.targets.end()) impl.targets.push_back(named);
+      return entities.local_of(named).value_or(Entity::null());
+    });
+    impl.references.record(server, slot, bytes, impl.targets);
+  }
   component.insert(world, local, std::move(*value));
   return std::nullopt;
 }
 
-void remove_number(ReplicationClient::Impl& impl, engine::World& world, Entity local, uint64_t number) {
+void remove_number(ReplicationClient::Impl& impl, engine::World& world, Entity server, Entity local, uint64_t number) {
+  impl.references.forget(server, static_cast<uint16_t>(number));
   if (number == 0) {
     world.remove_parent(local);
     return;
   }
   impl.components[number]->remove(world, local);
+}
+
+void log_component_error(uint64_t number, const engine::wire::Error& error) {
+  logger.error("Ignoring replicated component {}: {}", number, error.message());
+}
+
+// The values that name any of `changed` (server entities that just arrived or left) are inserted
+// again from what arrived, so that they name the copies the client holds now.
+void remap_references(ReplicationClient::Impl& impl, engine::World& world, const ServerEntityMap& entities,
+                      const std::vector<Entity>& changed) {
+  std::vector<References::Slot> slots;
+  for (Entity entity : changed) impl.references.naming(entity, slots);
+  std::sort(slots.begin(), slots.end(), [](const References::Slot& a, const References::Slot& b) {
+    return a.holder != b.holder ? a.holder < b.holder : a.number < b.number;
+  });
+  slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+  for (const References::Slot& slot : slots) {
+    const auto local = entities.local_of(slot.holder);
+    const Bytes* kept = impl.references.bytes(slot);
+    if (!local || !kept) continue;
+    const Bytes bytes = *kept;  // inserting keeps the value again
+    if (auto error = insert_number(impl, world, entities, slot.holder, *local, slot.number, bytes)) {
+      log_component_error(slot.number, *error);
+    }
+  }
 }
 
 struct ParsedComponent {
@@ -191,10 +318,6 @@ bool read_components(frames::Cursor& cursor, std::size_t components, std::vector
   return true;
 }
 
-void log_component_error(uint64_t number, const engine::wire::Error& error) {
-  logger.error("Ignoring replicated component {}: {}", number, error.message());
-}
-
 // Applies one tick's structural changes; false when the message does not read.
 bool apply_changes(ReplicationClient::Impl& impl, engine::World& world, std::span<const uint8_t> body) {
   auto& entities = world.init_resource<ServerEntityMap>();
@@ -214,15 +337,21 @@ bool apply_changes(ReplicationClient::Impl& impl, engine::World& world, std::spa
   for (Parsed& spawn : spawns) {
     if (!frames::read_entity(r(), spawn.server) || !read_components(cursor, impl.components.size(), spawn.components)) return false;
   }
+  std::vector<Entity> arrived;
   for (const Parsed& spawn : spawns) {
-    if (!entities.local_of(spawn.server)) entities.insert(spawn.server, world.spawn(Replicated{}));
+    if (entities.local_of(spawn.server)) continue;
+    entities.insert(spawn.server, world.spawn(Replicated{}));
+    arrived.push_back(spawn.server);
   }
+  // Values the client already holds that name an arriving entity now name its new copy.
+  remap_references(impl, world, entities, arrived);
   for (const Parsed& spawn : spawns) {
     const Entity local = *entities.local_of(spawn.server);
     EntityTicks& ticks = impl.ticks[spawn.server];
     ticks.components.clear();
+    impl.references.forget_all(spawn.server);
     for (const ParsedComponent& c : spawn.components) {
-      if (auto error = insert_number(impl, world, entities, local, c.number, c.bytes)) {
+      if (auto error = insert_number(impl, world, entities, spawn.server, local, c.number, c.bytes)) {
         log_component_error(c.number, *error);
         continue;
       }
@@ -238,7 +367,7 @@ bool apply_changes(ReplicationClient::Impl& impl, engine::World& world, std::spa
     if (!local) continue;
     EntityTicks& ticks = impl.ticks[insertion.server];
     for (const ParsedComponent& c : insertion.components) {
-      if (auto error = insert_number(impl, world, entities, *local, c.number, c.bytes)) {
+      if (auto error = insert_number(impl, world, entities, insertion.server, *local, c.number, c.bytes)) {
         log_component_error(c.number, *error);
         continue;
       }
@@ -256,18 +385,27 @@ bool apply_changes(ReplicationClient::Impl& impl, engine::World& world, std::spa
       uint64_t number = 0;
       if (!r().varint(number, UINT16_MAX)) return false;
       if (number >= impl.components.size() || !local) continue;
-      remove_number(impl, world, *local, number);
+      remove_number(impl, world, server, *local, number);
       impl.ticks[server].erase(static_cast<uint16_t>(number));
     }
   }
-  // Despawns.
+  // Despawns (hidden from this client, or gone); the values that name them then name nothing.
   if (!frames::read_count(r(), count, 2)) return false;
-  for (std::size_t i = 0; i < count; ++i) {
+  std::vector<Entity> left;
+  bool read = true;
+  for (std::size_t i = 0; i < count && read; ++i) {
     Entity server;
-    if (!frames::read_entity(r(), server)) return false;
-    if (auto local = entities.remove(server)) world.despawn(*local);
+    read = frames::read_entity(r(), server);
+    if (!read) break;
+    if (auto local = entities.remove(server)) {
+      world.despawn(*local);
+      left.push_back(server);
+    }
     impl.ticks.erase(server);
+    impl.references.forget_all(server);
   }
+  remap_references(impl, world, entities, left);
+  if (!read) return false;
   impl.changes_tick = std::max(impl.changes_tick, tick);
   return true;
 }
@@ -290,7 +428,7 @@ bool apply_update(ReplicationClient::Impl& impl, engine::World& world, uint64_t 
     for (const ParsedComponent& c : components) {
       uint64_t* held = ticks->second.find(static_cast<uint16_t>(c.number));
       if (!held || *held >= tick) continue;  // removed, or what the client holds is newer
-      if (auto error = insert_number(impl, world, entities, *local, c.number, c.bytes)) {
+      if (auto error = insert_number(impl, world, entities, server, *local, c.number, c.bytes)) {
         log_component_error(c.number, *error);
         continue;
       }

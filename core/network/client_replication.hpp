@@ -3,10 +3,12 @@
 //
 // Before each update it receives: it follows the connection's status, applies the server's
 // structural changes (spawning a local entity for each server entity and keeping the mapping in
-// ServerEntityMap), applies value updates that are newer than what it holds (once the structure
-// they need has arrived), acknowledges them, and hands server events to this program's queues as
-// plain T, each only once the state it was stamped with has been applied. After each update it
-// sends the client events written since (plain T, as the client's systems write them).
+// ServerEntityMap; a component value that names a server entity names the client's current copy
+// of it, or the null entity while the client has none, even across hiding and showing), applies
+// value updates that are newer than what it holds (once the structure they need has arrived),
+// acknowledges them, and hands server events to this program's queues as plain T, each only once
+// the state it was stamped with has been applied. After each update it sends the client events
+// written since (plain T, as the client's systems write them).
 //
 //   auto started = start_connection(world, ConnectRequest{"127.0.0.1", 5000, client_id_now(), create_user_data(ticket)});
 //   ...
@@ -60,6 +62,9 @@ class ReplicationClient {
   uint64_t changes_tick() const;
   // Server events held until their state arrives.
   std::size_t held_events() const;
+  // Component values kept as they arrived because they name server entities: each is rewritten
+  // again when an entity it names arrives or leaves.
+  std::size_t referring_values() const;
 
   struct Impl;
   Impl& impl() { return *impl_; }

@@ -1,8 +1,11 @@
 #pragma once
 // Entities the server names, and the client's own copies of them. Component values that refer to
 // entities (a spell's caster) arrive with the server's entity ids; the client rewrites them to its
-// own before inserting, walking the value by its record description.
+// own before inserting, walking the value by its record description. An entity the client has no
+// copy of (hidden from it, or not spawned there yet) becomes the null entity until its copy
+// arrives; the client then rewrites the value again (client_replication.cpp).
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <tuple>
@@ -53,6 +56,32 @@ class ServerEntityMap {
   std::unordered_map<engine::Entity, engine::Entity> to_local_;
   std::unordered_map<engine::Entity, engine::Entity> to_server_;
 };
+
+// Whether a value of T can hold an entity anywhere inside (the walk of map_entities, by type).
+template <class T>
+constexpr bool holds_entities() {
+  if constexpr (std::is_same_v<T, engine::Entity>) {
+    return true;
+  } else if constexpr (engine::reflect::is_vector<T> || engine::reflect::is_array<T>) {
+    return holds_entities<typename T::value_type>();
+  } else if constexpr (engine::reflect::is_tuple<T>) {
+    return []<std::size_t... I>(std::index_sequence<I...>) {
+      return (false || ... || holds_entities<std::tuple_element_t<I, T>>());
+    }(std::make_index_sequence<std::tuple_size_v<T>>{});
+  } else if constexpr (engine::reflect::DataEnum<T>) {
+    bool any = false;
+    engine::reflect::for_each_alternative<T>(
+        [&](auto alternative, std::size_t) { any = any || holds_entities<typename decltype(alternative)::type>(); });
+    return any;
+  } else if constexpr (engine::reflect::Record<T>) {
+    bool any = false;
+    engine::reflect::for_each_field<T>(
+        [&](const auto& field) { any = any || holds_entities<typename std::remove_cvref_t<decltype(field)>::Type>(); });
+    return any;
+  } else {
+    return false;
+  }
+}
 
 // Calls `map(entity)` on every entity held anywhere inside `value` and stores what it returns.
 template <class T, class F>

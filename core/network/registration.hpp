@@ -101,10 +101,11 @@ struct ReplicatedComponent {
   // What the replication layer needs besides the codec: the component's type, to send a
   // component that two matching rules name only once; its storage, whose change ticks say which
   // values to encode again; and the rewriting of the entities a decoded value refers to, from the
-  // server's to the client's own.
+  // server's to the client's own (`holds_entities`: whether the type can refer to any at all).
   engine::TypeId type = 0;
   engine::ErasedStorage* (*storage)(engine::World& world) = nullptr;
   void (*map_entities)(std::any& value, const std::function<engine::Entity(engine::Entity)>& map) = nullptr;
+  bool holds_entities = false;
 };
 
 struct RegisteredRule {
@@ -273,6 +274,7 @@ std::size_t add_component(Protocol& protocol) {
       .type = engine::type_id<C>(),
       .storage = &storage_of<C>,
       .map_entities = &map_component_entities<C>,
+      .holds_entities = network::holds_entities<C>(),
   });
   return number;
 }

@@ -94,6 +94,80 @@ TEST(Replication, ShowsEachClientSpawnsInsertionsChangesRemovalsAndDespawns) {
   ASSERT_TRUE(net.until([&] { return Loopback::get<Hp>(a, knight) && Loopback::get<Hp>(a, knight)->value == 20; }));
 }
 
+// A value that names another entity (the squire's Follows, the page's parent link) names the
+// client's current copy of it: nothing while the client has none (hidden from it, or not spawned
+// there yet), and the new copy once it is shown again.
+TEST(Replication, ReferencesNameTheCurrentCopyAcrossHidingAndShowing) {
+  Loopback net;
+  engine::App& a = net.add_client(61);
+  ASSERT_TRUE(net.until([&] { return net.all_connected(); }));
+  engine::World& world = net.world();
+  const Entity knight = world.spawn(Replicated{}, Hp{30});
+  const Entity rival = world.spawn(Replicated{}, Hp{20});
+  const Entity squire = world.spawn(Replicated{}, Follows{knight});
+  const Entity page = world.spawn(Replicated{}, Hp{1});
+  world.add_child(knight, page);
+
+  const auto copy = [&](Entity server_entity) { return Loopback::copy_of(a, server_entity); };
+  const auto follows = [&](Entity holder) -> std::optional<Entity> {
+    const Follows* f = Loopback::get<Follows>(a, holder);
+    return f ? std::optional(f->value) : std::nullopt;
+  };
+  const auto parent_of_page = [&] {
+    const engine::Parent* p = Loopback::get<engine::Parent>(a, page);
+    return p ? p->entity : Entity::null();
+  };
+  ASSERT_TRUE(net.until([&] { return copy(knight) && copy(page) && follows(squire) == copy(knight); }));
+  EXPECT_EQ(parent_of_page(), *copy(knight));
+
+  // Walking away and back, again and again: the copies name each new copy of the knight, and
+  // nothing in between.
+  Entity previous = *copy(knight);
+  for (int round = 0; round < 3; ++round) {
+    net.replication().set_visible(61, knight, false);
+    ASSERT_TRUE(net.until([&] { return !copy(knight); }));
+    EXPECT_EQ(follows(squire), Entity::null());
+    EXPECT_EQ(parent_of_page(), Entity::null());
+    net.replication().set_visible(61, knight, true);
+    ASSERT_TRUE(net.until([&] { return copy(knight).has_value(); }));
+    const Entity current = *copy(knight);
+    EXPECT_NE(current, previous) << "the test needs a new copy";
+    EXPECT_EQ(follows(squire), current);
+    EXPECT_EQ(parent_of_page(), current);
+    const auto* children = a.world().get<engine::Children>(current);
+    EXPECT_TRUE(children && children->contains(*copy(page)));
+    previous = current;
+  }
+
+  // A holder that arrives while the knight is hidden, and one whose value changes meanwhile.
+  net.replication().set_visible(61, knight, false);
+  ASSERT_TRUE(net.until([&] { return !copy(knight); }));
+  const Entity herald = world.spawn(Replicated{}, Follows{knight});
+  world.get_mut<Follows>(squire)->value = rival;
+  ASSERT_TRUE(net.until([&] { return follows(herald) && follows(squire) == copy(rival); }));
+  EXPECT_EQ(follows(herald), Entity::null());
+  world.get_mut<Follows>(squire)->value = knight;
+  ASSERT_TRUE(net.until([&] { return follows(squire) == Entity::null(); }));
+  net.replication().set_visible(61, knight, true);
+  ASSERT_TRUE(net.until([&] { return copy(knight).has_value(); }));
+  EXPECT_EQ(follows(herald), copy(knight));
+  EXPECT_EQ(follows(squire), copy(knight));
+
+  // A value naming the knight sent in the very tick that shows it (the value may come first).
+  net.replication().set_visible(61, knight, false);
+  world.get_mut<Follows>(squire)->value = rival;
+  ASSERT_TRUE(net.until([&] { return !copy(knight) && follows(squire) == copy(rival); }));
+  world.get_mut<Follows>(squire)->value = knight;
+  net.replication().set_visible(61, knight, true);
+  ASSERT_TRUE(net.until([&] { return copy(knight) && follows(squire) == copy(knight); }));
+
+  // The values kept for their references go with their holders.
+  EXPECT_EQ(a.world().resource<ReplicationClient>().referring_values(), 3u);
+  for (Entity e : {squire, herald, page}) world.despawn(e);
+  ASSERT_TRUE(net.until([&] { return !copy(squire) && !copy(herald) && !copy(page); }));
+  EXPECT_EQ(a.world().resource<ReplicationClient>().referring_values(), 0u);
+}
+
 TEST(Replication, OnlyChangedValuesTravelAfterTheSpawn) {
   Loopback net;
   engine::App& a = net.add_client(7);
@@ -298,6 +372,68 @@ TEST_P(LossyReplication, EveryClientEndsWithTheServersWorld) {
   for (const auto& c : counts) {
     for (uint32_t i = 0; i < sent; ++i) EXPECT_EQ(c.items[i].value, i);
   }
+  EXPECT_GT(proxy.dropped(), 0u);
+}
+
+// Entities hidden and shown again and again over the lossy link while the values that name them
+// change: every client's copies end naming its current copies, or nothing for what it is not shown.
+TEST_P(LossyReplication, ReferencesEndNamingTheCurrentCopies) {
+  Loopback net;
+  LossyProxy proxy(net.port(), LossSettings{.drop = 0.1, .duplicate = 0.05, .max_delay = std::chrono::milliseconds(30),
+                                            .seed = GetParam()});
+  const std::vector<uint64_t> ids{1, 2, 3};
+  std::vector<engine::App*> clients;
+  for (uint64_t id : ids) clients.push_back(&net.add_client(id, proxy.port()));
+  const auto pump = [&] { proxy.pump(); };
+  ASSERT_TRUE(net.until([&] { return net.all_connected(); }, 5000, pump));
+
+  engine::World& world = net.world();
+  std::vector<Entity> knights, squires;
+  for (uint32_t i = 0; i < 4; ++i) knights.push_back(world.spawn(Replicated{}, Hp{i}));
+  for (std::size_t i = 0; i < 6; ++i) squires.push_back(world.spawn(Replicated{}, Follows{knights[i % 4]}));
+  ReplicationServer& server = net.replication();
+  const auto toggle = [&](uint64_t id, Entity e) { server.set_visible(id, e, !server.is_visible(id, e)); };
+  for (int step = 0; step < 300; ++step) {
+    if (step % 5 == 0) toggle(ids[std::size_t(step / 5) % 3], knights[std::size_t(step / 5) % 4]);
+    if (step % 7 == 0) world.get_mut<Follows>(squires[std::size_t(step / 7) % 6])->value = knights[std::size_t(step) % 4];
+    if (step % 13 == 0) toggle(ids[std::size_t(step / 13) % 3], squires[std::size_t(step / 13) % 6]);
+    net.step(pump);
+  }
+
+  std::string why;
+  auto settled = [&] {
+    why.clear();
+    for (std::size_t c = 0; c < clients.size(); ++c) {
+      engine::App& app = *clients[c];
+      std::size_t shown_squires = 0;
+      for (Entity knight : knights) {
+        if (Loopback::copy_of(app, knight).has_value() != server.is_visible(ids[c], knight)) {
+          why = fmt::format("client {}: knight {} shown {}", c, knight, server.is_visible(ids[c], knight));
+          return false;
+        }
+      }
+      for (Entity squire : squires) {
+        const Follows* follows = Loopback::get<Follows>(app, squire);
+        if (!server.is_visible(ids[c], squire)) {
+          if (follows) return false;
+          continue;
+        }
+        ++shown_squires;
+        const Entity expected = Loopback::copy_of(app, world.get<Follows>(squire)->value).value_or(Entity::null());
+        if (!follows || follows->value != expected) {
+          why = fmt::format("client {}: squire {} follows {} instead of {}", c, squire,
+                            follows ? follows->value : Entity::null(), expected);
+          return false;
+        }
+      }
+      if (app.world().resource<ReplicationClient>().referring_values() != shown_squires) {
+        why = fmt::format("client {}: {} values kept", c, app.world().resource<ReplicationClient>().referring_values());
+        return false;
+      }
+    }
+    return true;
+  };
+  ASSERT_TRUE(net.until(settled, 5000, pump)) << why;
   EXPECT_GT(proxy.dropped(), 0u);
 }
 
