@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/game/tests/game_test_support.hpp"
+#include "core/common/character.hpp"
 #include "core/map/membership.hpp"
 #include "core/monster/components.hpp"
 #include "core/network/client_replication.hpp"
@@ -20,6 +21,7 @@
 #include "core/network/wire.hpp"
 #include "core/npc/components.hpp"
 #include "core/player/components.hpp"
+#include "core/spell/components.hpp"
 #include "core/spell/events.hpp"
 #include "engine/log/log.hpp"
 #include "engine/math/transform.hpp"
@@ -138,6 +140,40 @@ TEST_F(Match, EachClientSeesItsMapAndHearsItsMapsEvents) {
   // Moving to the snow: the wolf appears, the forest player goes.
   world().get_mut<map::MapMarker>(p1)->value = kSnow;
   ASSERT_TRUE(until([&] { return sees(ann, wolf) && !sees(ann, p2) && sees(ann, p3); }));
+}
+
+// A forest spell whose caster walks to the snow and back: the forest client's copy of the spell
+// names no caster while it is away and the caster's new copy once it is back.
+TEST_F(Match, ASpellNamesItsCastersNewCopyWhenTheCasterComesBack) {
+  engine::App& ann = connect(1);
+  connect(2);
+  ASSERT_TRUE(until([&] {
+    for (auto& c : clients_) {
+      if (c->world().resource<ReplicationClient>().status() != ConnectionStatus::Connected) return false;
+    }
+    return true;
+  }));
+  player(1, kForest);
+  const Entity caster = player(2, kForest);
+  const Entity bolt = world().spawn(Replicated{}, spell::Spell{5}, spell::SpellDefId{1}, engine::Transform{},
+                                    spell::SpellState::Active, spell::SpellCaster{2, caster, spell::SpellCasterType::Player},
+                                    common::Angle{0}, map::MapMarker{kForest});
+  const auto named = [&] {
+    const auto local = ann.world().resource<ServerEntityMap>().local_of(bolt);
+    const auto* cast_by = local ? ann.world().get<spell::SpellCaster>(*local) : nullptr;
+    return cast_by ? std::optional(cast_by->entity) : std::nullopt;
+  };
+  const auto copy_of_caster = [&] { return ann.world().resource<ServerEntityMap>().local_of(caster); };
+  ASSERT_TRUE(until([&] { return copy_of_caster() && named() == copy_of_caster(); }));
+  const Entity first = *copy_of_caster();
+
+  world().get_mut<map::MapMarker>(caster)->value = kSnow;
+  ASSERT_TRUE(until([&] { return !sees(ann, caster); }));
+  EXPECT_EQ(named(), Entity::null());
+  world().get_mut<map::MapMarker>(caster)->value = kForest;
+  ASSERT_TRUE(until([&] { return sees(ann, caster); }));
+  EXPECT_NE(*copy_of_caster(), first);
+  EXPECT_EQ(named(), copy_of_caster());
 }
 
 TEST_F(Match, AClientWithoutAPlayerIsNotServedUntilItHasOne) {
