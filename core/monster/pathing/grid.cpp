@@ -75,6 +75,8 @@ bool MapGrid::is_clear(GridPosition p) const {
 
 void MapGrid::index() {
   raster_.clear();
+  free_region_.clear();
+  clear_region_.clear();
   width_ = 0;
   if (min_cell.x > max_cell.x || min_cell.y > max_cell.y) return;
   const int64_t width = int64_t{max_cell.x} - min_cell.x + 1;
@@ -97,9 +99,47 @@ void MapGrid::index() {
       if (not_clear) raster_[i] |= kNotClear;
     }
   }
+  free_region_ = regions(kBlocked);
+  clear_region_ = regions(kNotClear);
 }
 
-MapGrid build_map_grid(const map::Map& map) {
+std::vector<uint32_t> MapGrid::regions(uint8_t closed_by) const {
+  std::vector<uint32_t> region(raster_.size(), 0);
+  const auto width = static_cast<int64_t>(width_);
+  const auto height = static_cast<int64_t>(raster_.size() / width_);
+  struct Cell {
+    int64_t col, row;
+  };
+  std::vector<Cell> pending;
+  uint32_t next = 0;
+  for (int64_t seed_row = 0; seed_row < height; ++seed_row) {
+    for (int64_t seed_col = 0; seed_col < width; ++seed_col) {
+      const auto seed = static_cast<std::size_t>(seed_row * width + seed_col);
+      if ((raster_[seed] & closed_by) != 0 || region[seed] != 0) continue;
+      region[seed] = ++next;
+      pending.push_back({seed_col, seed_row});
+      while (!pending.empty()) {
+        const Cell cell = pending.back();
+        pending.pop_back();
+        for (const Step& step : kNeighbours) {
+          const int64_t c = cell.col + step.dx;
+          const int64_t r = cell.row + step.dy;
+          if (c < 0 || r < 0 || c >= width || r >= height) continue;
+          const auto j = static_cast<std::size_t>(r * width + c);
+          if ((raster_[j] & closed_by) != 0 || region[j] != 0) continue;
+          region[j] = next;
+          pending.push_back({c, r});
+        }
+      }
+    }
+  }
+  return region;
+}
+
+namespace {
+
+// The grid's bounds and blocked cells, without its look-ups.
+MapGrid unindexed_grid(const map::Map& map) {
   MapGrid grid;
   grid.min_cell = {cell_of(map.min_x), cell_of(map.min_y)};
   grid.max_cell = {cell_of(map.min_x + map.width), cell_of(map.min_y + map.height)};
@@ -130,8 +170,23 @@ MapGrid build_map_grid(const map::Map& map) {
       }
     }
   }
+  return grid;
+}
+
+}  // namespace
+
+MapGrid build_map_grid(const map::Map& map) {
+  MapGrid grid = unindexed_grid(map);
   grid.index();
   return grid;
+}
+
+void PathfindingSystem::rebuild(const map::Map& map) {
+  MapGrid grid = unindexed_grid(map);
+  auto known = grids.find(map.name);
+  if (known != grids.end() && known->second == grid) return;
+  grid.index();
+  grids.insert_or_assign(map.name, std::move(grid));
 }
 
 bool PathfindingSystem::is_position_blocked_with_padding(GridPosition pos, int32_t padding, const MapGrid& grid) {

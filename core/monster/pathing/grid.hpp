@@ -92,6 +92,17 @@ class MapGrid {
   // Prepares the fast look-ups above from blocked_cells and the bounds; the rebuild calls it.
   void index();
 
+  // Whether a route can join two cells, stepping to any of the eight neighbours: through free cells
+  // (`free_connected`, the plain search's rule) or through clear ones (`clear_connected`, the
+  // cleared search's). Known only for grids whose bounds are not too large; true otherwise.
+  bool free_connected(GridPosition a, GridPosition b) const { return connected(free_region_, a, b); }
+  bool clear_connected(GridPosition a, GridPosition b) const { return connected(clear_region_, a, b); }
+
+  // The cells of the bounds, numbered row by row, when the grid keeps them in an array (bounds not
+  // too large); 0 otherwise. `number` is only meaningful for cells in bounds of such a grid.
+  std::size_t numbered_cells() const { return raster_.size(); }
+  std::size_t number(GridPosition p) const { return raster_index(p); }
+
   bool operator==(const MapGrid& o) const {
     return blocked_cells == o.blocked_cells && min_cell == o.min_cell && max_cell == o.max_cell;
   }
@@ -111,9 +122,19 @@ class MapGrid {
     return static_cast<std::size_t>(int64_t{p.y} - min_cell.y) * width_ + static_cast<std::size_t>(int64_t{p.x} - min_cell.x);
   }
   bool clear_from_set(GridPosition p) const;
+  bool connected(const std::vector<uint32_t>& region, GridPosition a, GridPosition b) const {
+    if (region.empty() || !in_bounds(a) || !in_bounds(b)) return true;
+    return region[raster_index(a)] == region[raster_index(b)];
+  }
+  // Numbers each group of cells joined by the given flag being clear, 0 for the others.
+  std::vector<uint32_t> regions(uint8_t closed_by) const;
 
   std::vector<uint8_t> raster_;
   std::size_t width_ = 0;
+  // Per cell of the raster: the group of free (clear) cells it belongs to, 0 when blocked (not
+  // clear). Empty without a raster.
+  std::vector<uint32_t> free_region_;
+  std::vector<uint32_t> clear_region_;
 };
 
 // Builds the grid of one map from its bounds and obstacles (see update_from_maps).
@@ -130,8 +151,10 @@ struct PathfindingSystem {
   void update_from_maps(const Maps& maps, double now) {
     if (now - last_update < kRebuildSeconds) return;
     last_update = now;
-    for (const map::Map& map : maps) grids.insert_or_assign(map.name, build_map_grid(map));
+    for (const map::Map& map : maps) rebuild(map);
   }
+  // Rebuilds one map's grid; a grid whose cells and bounds came out as they were is kept as it is.
+  void rebuild(const map::Map& map);
 
   // True when the position is blocked, or when a cell within `padding` cells of it (by Euclidean
   // distance) is out of bounds or blocked.

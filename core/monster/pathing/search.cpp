@@ -2,7 +2,8 @@
 // step costs (10 straight, 14 diagonal), ten times the Manhattan distance as the estimate (greedy
 // on purpose: the routes monsters walk follow from it), the open cell with the lowest estimated
 // total first and, among equal totals, the one with the greater cost so far; a cell's route is
-// replaced only by a strictly cheaper one. At most kSearchNodeBudget cells are expanded.
+// replaced only by a strictly cheaper one. At most kSearchNodeBudget cells are expanded. A goal
+// that the grid's regions show out of reach ends the search at once, with the same result.
 
 #include <cstdint>
 #include <algorithm>
@@ -57,6 +58,7 @@ class NodeTable {
   }
 
   Node& operator[](uint32_t slot) { return nodes_[slot]; }
+  GridPosition cell(uint32_t slot) const { return cell_of_key(nodes_[slot].key); }
 
   static GridPosition cell_of_key(uint64_t key) {
     return {static_cast<int32_t>(static_cast<uint32_t>(key >> 32)), static_cast<int32_t>(static_cast<uint32_t>(key))};
@@ -74,6 +76,45 @@ class NodeTable {
   }();
   static constexpr uint32_t kCapacity = uint32_t{1} << kBits;
 
+  std::vector<Node> nodes_;
+  uint32_t stamp_ = 0;
+};
+
+// The same for a grid that numbers its cells: one entry per cell of the bounds, found by the
+// cell's number, small enough to stay in the cache for a map of the usual size.
+class CellTable {
+ public:
+  static constexpr uint32_t kNone = NodeTable::kNone;
+  struct Node {
+    GridPosition cell;
+    uint32_t stamp = 0;
+    uint32_t cost = 0;
+    uint32_t parent = kNone;
+  };
+
+  void begin_search(const MapGrid& grid) {
+    grid_ = &grid;
+    if (nodes_.size() < grid.numbered_cells()) nodes_.resize(grid.numbered_cells());
+    if (++stamp_ == 0) {
+      for (Node& n : nodes_) n.stamp = 0;
+      stamp_ = 1;
+    }
+  }
+
+  // Only for cells in the grid's bounds.
+  std::pair<uint32_t, bool> find_or_add(GridPosition cell) {
+    const auto slot = static_cast<uint32_t>(grid_->number(cell));
+    Node& n = nodes_[slot];
+    if (n.stamp == stamp_) return {slot, true};
+    n = Node{cell, stamp_, UINT32_MAX, kNone};
+    return {slot, false};
+  }
+
+  Node& operator[](uint32_t slot) { return nodes_[slot]; }
+  GridPosition cell(uint32_t slot) const { return nodes_[slot].cell; }
+
+ private:
+  const MapGrid* grid_ = nullptr;
   std::vector<Node> nodes_;
   uint32_t stamp_ = 0;
 };
@@ -98,12 +139,11 @@ uint32_t heuristic(GridPosition p, GridPosition goal) {
   return manhattan >= int64_t{UINT32_MAX} / 10 ? UINT32_MAX : static_cast<uint32_t>(manhattan * 10);
 }
 
-// A* from start to goal over the cells `passable` lets through; the route's cells, or none.
-template <class Passable>
-std::optional<std::vector<GridPosition>> astar(GridPosition start, GridPosition goal, Passable passable) {
-  thread_local NodeTable table;
+// A* from start to goal over the cells `passable` lets through (all of them in the grid's bounds);
+// the route's cells, or none.
+template <class Table, class Passable>
+std::optional<std::vector<GridPosition>> astar(Table& table, GridPosition start, GridPosition goal, Passable passable) {
   thread_local std::vector<Open> open;  // a heap ordered by Later; its buffer is kept between searches
-  table.begin_search();
   open.clear();
   auto push = [](const Open& entry) {
     open.push_back(entry);
@@ -121,14 +161,12 @@ std::optional<std::vector<GridPosition>> astar(GridPosition start, GridPosition 
     std::pop_heap(open.begin(), open.end(), Later{});
     const Open top = open.back();
     open.pop_back();
-    NodeTable::Node& node = table[top.slot];
+    auto& node = table[top.slot];
     if (top.cost > node.cost) continue;  // a cheaper route to this cell came later
-    const GridPosition cell = NodeTable::cell_of_key(node.key);
+    const GridPosition cell = table.cell(top.slot);
     if (cell == goal) {
       std::vector<GridPosition> route;
-      for (uint32_t slot = top.slot; slot != NodeTable::kNone; slot = table[slot].parent) {
-        route.push_back(NodeTable::cell_of_key(table[slot].key));
-      }
+      for (uint32_t slot = top.slot; slot != Table::kNone; slot = table[slot].parent) route.push_back(table.cell(slot));
       return std::vector<GridPosition>(route.rbegin(), route.rend());
     }
     if (++expanded > kSearchNodeBudget) {
@@ -147,6 +185,20 @@ std::optional<std::vector<GridPosition>> astar(GridPosition start, GridPosition 
     }
   }
   return std::nullopt;
+}
+
+// The search on the grid's own cell table when it numbers its cells, else on the hashed one.
+template <class Passable>
+std::optional<std::vector<GridPosition>> search(const MapGrid& grid, GridPosition start, GridPosition goal,
+                                                Passable passable) {
+  if (grid.numbered_cells() > 0) {
+    thread_local CellTable cells;
+    cells.begin_search(grid);
+    return astar(cells, start, goal, passable);
+  }
+  thread_local NodeTable hashed;
+  hashed.begin_search();
+  return astar(hashed, start, goal, passable);
 }
 
 std::vector<engine::Vec2> waypoints(const std::vector<GridPosition>& route) {
@@ -194,7 +246,11 @@ std::optional<std::vector<engine::Vec2>> PathfindingSystem::find_path_in_map(std
     }
     to = *nearest;
   }
-  auto route = astar(from, to, [&](GridPosition p) { return grid->in_bounds(p) && !grid->is_blocked(p); });
+  // A goal that no route of free cells joins to the start: the search would only run dry.
+  std::optional<std::vector<GridPosition>> route;
+  if (grid->free_connected(from, to)) {
+    route = search(*grid, from, to, [&](GridPosition p) { return grid->in_bounds(p) && !grid->is_blocked(p); });
+  }
   if (!route) {
     logger.debug("No path found");
     return std::nullopt;
@@ -231,7 +287,8 @@ std::optional<std::vector<engine::Vec2>> PathfindingSystem::find_path_with_paddi
     }
     to = *nearest;
   }
-  auto route = astar(from, to, [&](GridPosition p) { return grid->is_clear(p); });
+  std::optional<std::vector<GridPosition>> route;
+  if (grid->clear_connected(from, to)) route = search(*grid, from, to, [&](GridPosition p) { return grid->is_clear(p); });
   if (!route) {
     logger.debug("No padded path found");
     return std::nullopt;

@@ -155,5 +155,41 @@ TEST_F(PathSearch, AnUnreachableGoalOnAVastMapEndsAtTheSearchBudget) {
   EXPECT_TRUE(said("No padded path found"));
 }
 
+TEST_F(PathSearch, AWalledInGoalIsKnownOutOfReachWithoutSearching) {
+  // A map of 100 by 100 cells (more than one search may expand) with a closed ring of walls round
+  // the cells (30..33, 30..35), and a second ring whose gap is one cell wide.
+  const map::Map m = make_map("m.tmx", 0, 0, 1600, 1600,
+                              {rect(512, 592, 56, 8), rect(512, 464, 56, 8), rect(464, 528, 8, 56), rect(560, 528, 8, 56),
+                               rect(160, 296, 56, 8), rect(160, 168, 56, 8), rect(112, 232, 8, 56), rect(208, 272, 8, 24),
+                               rect(208, 192, 8, 16)});
+  system.update_from_maps(std::vector<map::Map>{m}, 5.0);
+  const MapGrid& grid = system.grids.at("m.tmx");
+  ASSERT_TRUE(grid.is_blocked(cell_of(Vec2{560, 528})));
+
+  // Inside the closed ring: neither search reaches it, and neither spends its budget finding out.
+  EXPECT_EQ(system.find_path_in_map("m.tmx", {40, 40}, {520, 530}), std::nullopt);
+  EXPECT_EQ(system.find_path_with_padding_in_map("m.tmx", {40, 40}, {520, 530}, 0.0f), std::nullopt);
+  EXPECT_TRUE(said("No path found"));
+  EXPECT_TRUE(said("No padded path found"));
+  EXPECT_FALSE(said("Path search stopped after 4096 cells"));
+
+  // Inside the ring with a one-cell gap: the plain search walks through it, the cleared one cannot.
+  const Route plain = system.find_path_in_map("m.tmx", {40, 40}, {160, 232});
+  ASSERT_TRUE(plain);
+  expect_walkable(*plain, grid, false);
+  EXPECT_EQ(plain->back(), cell_centre(cell_of(Vec2{160, 232})));
+  EXPECT_EQ(system.find_path_with_padding_in_map("m.tmx", {40, 40}, {160, 232}, 0.0f), std::nullopt);
+
+  // Once a wall of the closed ring is gone, the next rebuild lets the searches in.
+  system.update_from_maps(std::vector<map::Map>{m}, 10.0);
+  EXPECT_EQ(system.find_path_in_map("m.tmx", {40, 40}, {520, 530}), std::nullopt);
+  map::Map opened = m;
+  opened.obstacles.erase(opened.obstacles.begin() + 3);  // the closed ring's right wall
+  system.update_from_maps(std::vector<map::Map>{opened}, 15.0);
+  const Route through = system.find_path_in_map("m.tmx", {40, 40}, {520, 530});
+  ASSERT_TRUE(through);
+  expect_walkable(*through, system.grids.at("m.tmx"), false);
+}
+
 }  // namespace
 }  // namespace mechanics_core::monster::pathing
