@@ -61,13 +61,15 @@ bool check_line_of_sight(engine::Vec2 from, engine::Vec2 to, const Obstacles& ob
 
 void WallsByMap::gather(const Obstacles& obstacles) {
   for (auto& [name, walls] : maps_) walls.clear();
+  // Walls come map by map, so the map of the wall before is looked at first.
+  std::size_t last = maps_.size();
   for (auto [obstacle, transform, marker] : obstacles) {
-    std::vector<Wall>* walls = nullptr;
-    for (auto& [name, list] : maps_) {
-      if (name == marker.value) walls = &list;
+    if (last == maps_.size() || maps_[last].first != marker.value) {
+      last = 0;
+      while (last < maps_.size() && maps_[last].first != marker.value) ++last;
+      if (last == maps_.size()) maps_.emplace_back(marker.value, std::vector<Wall>{});
     }
-    if (!walls) walls = &maps_.emplace_back(marker.value, std::vector<Wall>{}).second;
-    walls->push_back({obstacle.shape, transform.translation.truncate()});
+    maps_[last].second.push_back({obstacle.shape, transform.translation.truncate()});
   }
 }
 
