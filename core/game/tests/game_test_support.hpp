@@ -45,6 +45,19 @@ inline void add_engine_plugins(engine::App& app) {
 
 inline GamePlugin shipped_game() { return GamePlugin{kSourceDir / "assets" / "maps"}; }
 
+// Every event of one kind written during a test's fixed steps (see `record`).
+template <class E>
+struct Seen {
+  std::vector<E> all;
+};
+template <class E>
+void record(engine::App& app) {
+  app.world().insert_resource(Seen<E>{});
+  app.add_systems(engine::FixedUpdate, [](engine::EventReader<E> events, engine::ResMut<Seen<E>> seen) {
+    for (const E& e : events.read()) seen->all.push_back(e);
+  });
+}
+
 // A player of a scenario: the client it plays from, its Steam id, its name and its team.
 struct Member {
   uint64_t client;
@@ -113,6 +126,19 @@ class ShippedServer {
   template <class T>
   std::vector<network::ToClients<T>> sent() {
     return world().resource<network::SentEvents>().copies_of<T>();
+  }
+  // The events of a kind that `record` keeps, and forgetting them.
+  template <class E>
+  const std::vector<E>& seen() {
+    return world().resource<Seen<E>>().all;
+  }
+  template <class E>
+  void forget() {
+    world().resource_mut<Seen<E>>()->all.clear();
+  }
+  template <class C>
+  C& at(engine::Entity e) {
+    return *world().get_mut<C>(e);
   }
   template <class T>
   std::vector<T> sent_to(uint64_t client) {

@@ -45,24 +45,7 @@ namespace rs = state::round_state;
 using engine::Entity;
 using engine::Vec2;
 
-template <class E>
-struct Seen {
-  std::vector<E> all;
-};
-template <class E>
-void record(engine::App& app) {
-  app.world().insert_resource(Seen<E>{});
-  app.add_systems(engine::FixedUpdate, [](engine::EventReader<E> events, engine::ResMut<Seen<E>> seen) {
-    for (const E& e : events.read()) seen->all.push_back(e);
-  });
-}
-
-struct Member {
-  uint64_t client;
-  std::string steam_id;
-  std::string name;
-  team::TeamId team;
-};
+using testing::Member;
 const Member kAnn{11, "1001", "Ann", team::TeamId::A};
 const Member kBob{12, "1002", "Bob", team::TeamId::A};
 const Member kCid{21, "2001", "Cid", team::TeamId::B};
@@ -71,74 +54,18 @@ constexpr uint32_t kGuardian = 2;  // the Sunstone Guardian: it throws fire
 
 // A server of the shipped game with three players, serving, in the first Hunt phase, without the
 // round's own monsters.
-class Hunt {
+class Hunt : public testing::ShippedServer {
  public:
-  Hunt() {
-    testing::add_engine_plugins(app_);
-    app_.insert_resource(network::NetworkStatus{network::ClientStatus::Disconnected, true});
-    app_.add_plugins(testing::shipped_game(), network::RecordSentEventsPlugin{});
-    record<spell::CastSpellEvent>(app_);
-    record<item::DropItemsEvent>(app_);
-    record<common::KillEvent>(app_);
-    run_until([&] { return world().resource<engine::State<state::GameState>>().get().is<state::game_state::Waiting>(); },
-              200);
-    world().resource_mut<engine::NextState<state::ServerState>>()->set(state::ServerState::Connected);
-    team::Teams teams = team::Teams::create_from_env({kAnn.steam_id, kBob.steam_id}, {kCid.steam_id});
-    for (const Member& m : {kAnn, kBob, kCid}) {
-      teams.update_player_connection(m.steam_id, m.client, m.name);
-      auto record = shared::models::player::Player::create(shared::models::player::Attributes::all(20));
-      record.team = std::string(team::letter(m.team));
-      world().spawn(player::PlayerBundle::create(m.client, m.steam_id + "@steam", m.name, record), map::MapMarker{});
-      world().resource_mut<state::OnlinePlayers>()->insert(m.client, m.steam_id + "@steam");
-    }
-    world().insert_resource(teams);
+  Hunt()
+      : ShippedServer({kAnn, kBob, kCid}, [](engine::App& app) {
+          testing::record<spell::CastSpellEvent>(app);
+          testing::record<item::DropItemsEvent>(app);
+          testing::record<common::KillEvent>(app);
+        }) {
     run_until([&] { return round().is<rs::Hunt>(); }, 40 * 128);
     // The round's monsters would join in: they go.
     for (Entity e : engine::Query<Entity, engine::With<monster::Monster>>(world())) world().despawn_recursive(e);
   }
-
-  engine::World& world() { return app_.world(); }
-  const state::RoundState& round() { return world().resource<engine::State<state::RoundState>>().get(); }
-  void step(std::size_t n = 1) { app_.update(n); }
-  void run_until(const std::function<bool()>& done, int limit) {
-    for (int i = 0; i < limit && !done(); ++i) app_.update();
-    ASSERT_TRUE(done()) << "round " << engine::debug_string(round());
-  }
-  Entity player(uint64_t client) {
-    for (auto [e, id] : engine::Query<Entity, const player::Player&, engine::With<player::PlayerName>>(world())) {
-      if (id.value == client) return e;
-    }
-    return {};
-  }
-  Vec2 where(Entity e) { return world().get<engine::Transform>(e)->translation.truncate(); }
-  void place(Entity e, Vec2 p) {
-    auto t = world().get_mut<engine::Transform>(e);
-    t->translation.x = p.x;
-    t->translation.y = p.y;
-  }
-  template <class T>
-  void send(uint64_t client, T event) {
-    world().send_event(network::FromClient<T>{client, std::move(event)});
-  }
-  template <class T>
-  std::vector<network::SentEvent> sent() {
-    std::vector<network::SentEvent> out;
-    for (const network::SentEvent& e : world().resource<network::SentEvents>().entries) {
-      if (e.as<T>()) out.push_back(e);
-    }
-    return out;
-  }
-  template <class E>
-  const std::vector<E>& seen() {
-    return world().resource<Seen<E>>().all;
-  }
-  template <class C>
-  C& at(Entity e) {
-    return *world().get_mut<C>(e);
-  }
-
- private:
-  engine::App app_;
 };
 
 // Two points on either side of a lone wall of the map (no other wall within six cells of it, so
@@ -272,8 +199,9 @@ TEST(MonsterScenario, AGuardianHuntsAPlayerAroundAWallFightsAndDiesForHisTeam) {
   // timer system and the swing itself both count it while the monster is Attacking).
   auto guardian_swings = [&] {
     std::vector<engine::Duration> at;
-    for (const network::SentEvent& e : hunt.sent<common::MeleeSwingEvent>()) {
-      if (e.as<common::MeleeSwingEvent>()->id == 20000 && (at.empty() || at.back() != e.at)) at.push_back(e.at);
+    for (const network::SentEvent& e : hunt.world().resource<network::SentEvents>().entries) {
+      const auto* swing = e.as<common::MeleeSwingEvent>();
+      if (swing && swing->id == 20000 && (at.empty() || at.back() != e.at)) at.push_back(e.at);
     }
     return at;
   };

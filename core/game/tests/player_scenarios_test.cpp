@@ -44,20 +44,6 @@ namespace rs = state::round_state;
 using engine::Entity;
 using engine::Vec2;
 
-// Everything of one kind written during the test's fixed steps.
-template <class E>
-struct Seen {
-  std::vector<E> all;
-};
-
-template <class E>
-void record(engine::App& app) {
-  app.world().insert_resource(Seen<E>{});
-  app.add_systems(engine::FixedUpdate, [](engine::EventReader<E> events, engine::ResMut<Seen<E>> seen) {
-    for (const E& e : events.read()) seen->all.push_back(e);
-  });
-}
-
 using testing::Member;
 
 // A server of the shipped game with its players serving, in the first Hunt phase.
@@ -65,10 +51,10 @@ class Arena : public testing::ShippedServer {
  public:
   explicit Arena(const std::vector<Member>& members)
       : ShippedServer(members, [](engine::App& app) {
-          record<common::KillEvent>(app);
-          record<item::DropItemsEvent>(app);
-          record<spell::CleanupPlayerEffectsEvent>(app);
-          record<buff::CleanupBuffsEvent>(app);
+          testing::record<common::KillEvent>(app);
+          testing::record<item::DropItemsEvent>(app);
+          testing::record<spell::CleanupPlayerEffectsEvent>(app);
+          testing::record<buff::CleanupBuffsEvent>(app);
         }) {
     run_until([&] { return round().is<rs::Hunt>(); }, 40 * 128);
     forget<common::KillEvent>();  // what the round start wrote
@@ -77,14 +63,6 @@ class Arena : public testing::ShippedServer {
     forget<buff::CleanupBuffsEvent>();
   }
 
-  template <class E>
-  void forget() {
-    world().resource_mut<Seen<E>>()->all.clear();
-  }
-  template <class E>
-  const std::vector<E>& seen() {
-    return world().resource<Seen<E>>().all;
-  }
   std::vector<const map::Map*> maps() {
     std::vector<const map::Map*> out;
     for (Entity e : world().entities()) {

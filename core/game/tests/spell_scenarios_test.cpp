@@ -52,10 +52,6 @@ class Match : public testing::ShippedServer {
  public:
   Match() : ShippedServer({kAnn, kCid}) { run_until([&] { return round().is<rs::Learn>(); }, 40 * 128); }
 
-  template <class C>
-  C& at(Entity e) {
-    return *world().get_mut<C>(e);
-  }
   std::vector<Entity> all_with_spell() {
     std::vector<Entity> out;
     for (Entity e : engine::Query<Entity, engine::With<spell::Spell>>(world())) out.push_back(e);
