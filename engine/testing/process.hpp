@@ -114,8 +114,8 @@ class Process {
   // Waits for the end: the exit status, or 128 + the signal that ended it; nullopt if still running.
   std::optional<int> wait_for_exit(std::chrono::milliseconds limit) {
     auto end = std::chrono::steady_clock::now() + limit;
-    while (!ended_ && std::chrono::steady_clock::now() < end) {
-      read_some(10);
+    for (bool first = true; !ended_ && (first || std::chrono::steady_clock::now() < end); first = false) {
+      if (!first) read_some(10);
       int status = 0;
       pid_t r = waitpid(pid_, &status, WNOHANG);
       if (r == pid_) {

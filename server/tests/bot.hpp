@@ -1,13 +1,15 @@
 #pragma once
 // A bot client of the game for the server's tests: the game's own client-side app (GamePlugin
 // and the network plugins over the shipped content, as the desktop client builds it) connected
-// to a server on 127.0.0.1 without a Steam ticket, so that it joins through development
-// admission. It sees what the server replicates and plays by sending inputs only.
+// to a server on 127.0.0.1, without a Steam ticket (it joins through development admission) or
+// with one (the server checks it with Steam). It sees what the server replicates and plays by
+// sending inputs only.
 
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/game/tests/game_test_support.hpp"
 #include "core/network/client_replication.hpp"
@@ -22,7 +24,8 @@ namespace server::testing {
 
 class Bot {
  public:
-  Bot(uint16_t port, uint64_t client_id) : client_id_(client_id) {
+  Bot(uint16_t port, uint64_t client_id, const std::optional<std::vector<uint8_t>>& ticket = std::nullopt)
+      : client_id_(client_id) {
     namespace net = mechanics_core::network;
     app_ = std::make_unique<engine::App>();
     mechanics_core::testing::add_engine_plugins(*app_);
@@ -30,7 +33,7 @@ class Bot {
     app_->insert_resource(net::NetworkStatus{});
     app_->add_plugins(net::server::Plugin{}, mechanics_core::testing::shipped_game());
     started_ = static_cast<bool>(net::start_connection(
-        app_->world(), net::ConnectRequest{"127.0.0.1", port, client_id, net::create_user_data(std::nullopt)}));
+        app_->world(), net::ConnectRequest{"127.0.0.1", port, client_id, net::create_user_data(ticket)}));
   }
 
   bool started() const { return started_; }
