@@ -21,10 +21,11 @@ SpellEffect prepare_effect(const SpellEffect& effect) {
   SpellEffect prepared{effect.kind, effect.ty, std::nullopt, std::nullopt, std::nullopt, false};
   const auto* timed = effect.ty.get_if<effect_type::Timed>();
   if (!timed) return prepared;
-  const TimedSpec& spec = timed->value;
-  const uint32_t ticks = spec.interval > 0.0f ? engine::saturating_cast<uint32_t>(spec.duration / spec.interval) : 1;
-  prepared.timer = timer_of(spec.duration, engine::TimerMode::Once);
-  if (spec.interval > 0.0f) prepared.interval = timer_of(spec.interval, engine::TimerMode::Repeating);
+  const TimedSpec& timing = timed->value;
+  const uint32_t ticks =
+      timing.interval > 0.0f ? engine::saturating_cast<uint32_t>(timing.duration / timing.interval) : 1;
+  prepared.timer = timer_of(timing.duration, engine::TimerMode::Once);
+  if (timing.interval > 0.0f) prepared.interval = timer_of(timing.interval, engine::TimerMode::Repeating);
   if (const auto* damage = effect.kind.get_if<effect_kind::Damage>()) {
     prepared.value = damage->value / std::max(ticks, 1u);
   } else {
