@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/game/tests/game_test_support.hpp"
+#include "core/network/server/tests/game_loopback.hpp"
 #include "core/network/client_replication.hpp"
 #include "core/network/conditions.hpp"
 #include "core/network/wire.hpp"
@@ -22,17 +22,6 @@ namespace {
 
 using engine::log::CaptureSink;
 using engine::log::Level;
-
-std::unique_ptr<engine::App> game_app(NetworkStatus status, bool admission) {
-  auto app = std::make_unique<engine::App>();
-  testing::add_engine_plugins(*app);
-  app->insert_resource(engine::TimeUpdateStrategy::automatic());
-  app->insert_resource(status);
-  app->add_plugins(Plugin{});
-  if (admission) app->add_plugins(AdmissionPlugin{});
-  app->add_plugins(testing::shipped_game());
-  return app;
-}
 
 TEST(Admission, DevelopmentIdentitiesAreTheLowestFree) {
   state::OnlinePlayers online;
@@ -46,38 +35,15 @@ TEST(Admission, DevelopmentIdentitiesAreTheLowestFree) {
   EXPECT_EQ(second.name, "dev2");
 }
 
-class Clients : public ::testing::Test {
+class Clients : public testing::GameLoopback {
  protected:
   void start(bool development) {
-    server_ = game_app(NetworkStatus{ClientStatus::Disconnected, true}, true);
+    start_server(true);
     server_->insert_resource(DevelopmentAdmission{development});
-    const Protocol& protocol = server_->world().resource<Protocol>();
-    auto created = create_server(0, "127.0.0.1", std::nullopt, channel_layout(protocol), protocol_fingerprint(protocol));
-    ASSERT_TRUE(created) << created.error();
-    port_ = created->transport.server->port();
-    created->server.admitted = &has_player;
-    server_->insert_resource(std::move(created->server));
-    server_->insert_resource(std::move(created->transport));
     server_->insert_resource(team::Teams::create_from_env({"1"}, {"2"}));
     spawns_ = server_->world().resource_mut<engine::Events<SpawnPlayerEvent>>()->add_cursor();
   }
 
-  engine::App& connect(uint64_t id, const std::optional<std::vector<uint8_t>>& ticket = std::nullopt) {
-    clients_.push_back(game_app(NetworkStatus{}, false));
-    engine::App& app = *clients_.back();
-    EXPECT_TRUE(start_connection(app.world(), ConnectRequest{"127.0.0.1", port_, id, create_user_data(ticket)}));
-    return app;
-  }
-
-  bool until(const std::function<bool()>& done, int limit = 4000) {
-    for (int i = 0; i < limit; ++i) {
-      server_->update();
-      for (auto& c : clients_) c->update();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  }
   static ConnectionStatus status(engine::App& client) {
     return client.world().resource<ReplicationClient>().status();
   }
@@ -87,12 +53,7 @@ class Clients : public ::testing::Test {
     for (const auto& e : reader.read()) out.push_back(e);
     return out;
   }
-  engine::World& world() { return server_->world(); }
-
-  std::unique_ptr<engine::App> server_;
-  std::vector<std::unique_ptr<engine::App>> clients_;
   std::shared_ptr<uint64_t> spawns_;
-  uint16_t port_ = 0;
 };
 
 TEST_F(Clients, TicketlessClientsJoinUnderTheirOwnDevelopmentIdentity) {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/game/tests/game_test_support.hpp"
+#include "core/network/server/tests/game_loopback.hpp"
 #include "core/common/character.hpp"
 #include "core/map/membership.hpp"
 #include "core/monster/components.hpp"
@@ -34,50 +34,10 @@ using engine::Entity;
 constexpr const char* kForest = "bo_forest.tmx";
 constexpr const char* kSnow = "bo_snow.tmx";
 
-std::unique_ptr<engine::App> game_app(NetworkStatus status) {
-  auto app = std::make_unique<engine::App>();
-  testing::add_engine_plugins(*app);
-  app->insert_resource(engine::TimeUpdateStrategy::automatic());
-  app->insert_resource(status);
-  app->add_plugins(Plugin{}, testing::shipped_game());
-  return app;
-}
-
-class Match : public ::testing::Test {
+class Match : public testing::GameLoopback {
  protected:
-  void SetUp() override {
-    server_ = game_app(NetworkStatus{ClientStatus::Disconnected, true});
-    const Protocol& protocol = server_->world().resource<Protocol>();
-    auto created = create_server(0, "127.0.0.1", std::nullopt, channel_layout(protocol), protocol_fingerprint(protocol));
-    ASSERT_TRUE(created) << created.error();
-    port_ = created->transport.server->port();
-    created->server.admitted = &has_player;
-    server_->insert_resource(std::move(created->server));
-    server_->insert_resource(std::move(created->transport));
-  }
+  void SetUp() override { start_server(); }
 
-  engine::App& connect(uint64_t id) {
-    clients_.push_back(game_app(NetworkStatus{}));
-    engine::App& app = *clients_.back();
-    auto started = start_connection(app.world(), ConnectRequest{"127.0.0.1", port_, id, create_user_data(std::nullopt)});
-    EXPECT_TRUE(started);
-    return app;
-  }
-
-  bool until(const std::function<bool()>& done, int limit = 4000) {
-    for (int i = 0; i < limit; ++i) {
-      server_->update();
-      for (auto& c : clients_) c->update();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  }
-  void run(int frames) {
-    until([] { return false; }, frames);
-  }
-
-  engine::World& world() { return server_->world(); }
   static bool sees(engine::App& client, Entity server_entity) {
     return client.world().resource<ServerEntityMap>().local_of(server_entity).has_value();
   }
@@ -85,10 +45,6 @@ class Match : public ::testing::Test {
     world().resource_mut<map::MapMarkerDB>()->by_player[id] = map;
     return world().spawn(Replicated{}, player::Player{id}, map::MapMarker{map});
   }
-
-  std::unique_ptr<engine::App> server_;
-  std::vector<std::unique_ptr<engine::App>> clients_;
-  uint16_t port_ = 0;
 };
 
 TEST_F(Match, EachClientSeesItsMapAndHearsItsMapsEvents) {
