@@ -138,6 +138,17 @@ class ServerCore : public std::enable_shared_from_this<ServerCore> {
   void apply_finished(const AssetServer::StoreLookup& stores);
   void free_unused(const AssetServer::StoreLookup& stores);
 
+  // The bytes of a file below the root, for a loader that decodes a second file itself.
+  std::variant<std::string, LoadError> read_below_root(std::string_view path) const {
+    const std::optional<std::string> file = normalize_below_root(path);
+    if (!file) return LoadError{fmt::format("{}: {}", path, kLeavesRoot)};
+    auto where = locate(root_, *file);
+    if (auto* failure = std::get_if<Failure>(&where)) return LoadError{fmt::format("{}: {}", *file, failure->reason)};
+    auto bytes = read_file(std::get<fs::path>(where));
+    if (auto* failure = std::get_if<Failure>(&bytes)) return LoadError{fmt::format("{}: {}", *file, failure->reason)};
+    return std::get<std::string>(std::move(bytes));
+  }
+
  private:
   struct Entry {
     uint32_t generation = 0;
@@ -496,6 +507,17 @@ UntypedHandle LoadContext::load_dependency(std::string_view path, const AssetTyp
   UntypedHandle handle = server->load(path, type, false);
   dependencies_.push_back(handle);
   return handle;
+}
+
+std::variant<std::string, LoadError> LoadContext::read(std::string_view path) const {
+  const auto server = server_.lock();
+  if (!server) return LoadError{"the asset server is gone"};
+  return server->read_below_root(path);
+}
+
+std::filesystem::path LoadContext::asset_root() const {
+  const auto server = server_.lock();
+  return server ? server->root() : std::filesystem::path{};
 }
 
 AssetServer::AssetServer(std::filesystem::path root, std::shared_ptr<task::TaskPool> io)

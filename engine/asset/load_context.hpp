@@ -5,6 +5,7 @@
 // A loader is a function (bytes, LoadContext&) → LoadResult<T>. It runs on an I/O thread (or
 // inside load() when blocking), shares nothing with other loads, and never touches the world.
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +45,15 @@ class LoadContext {
     }
     labeled_.emplace_back(std::string(label), ErasedAsset::make(std::move(value)));
   }
+
+  // Reads the bytes of another file below the asset root (a path relative to the root), for
+  // loaders whose file names a second file they decode themselves ("sheet.ron" names its PNG).
+  // The same rules as for loads apply: a path that leads out of the root fails.
+  std::variant<std::string, LoadError> read(std::string_view path) const;
+
+  // Where the asset root is, for readers that open the files a file names by themselves (a
+  // Tiled map's tilesets); they must keep to the root.
+  std::filesystem::path asset_root() const;
 
   // Loads another file (a path relative to the asset root) that this asset depends on. The
   // asset counts as loaded with its dependencies only once they all are.

@@ -190,6 +190,7 @@ void WindowPlugin::build(App& app) {
   app.add_event<WindowCloseRequested>();
   app.add_event<WindowClosed>();
   app.add_event<CursorMoved>();
+  app.add_event<WindowResized>();
   app.insert_resource(WindowSettings{exit_condition, close_when_requested});
   app.insert_resource(SdlEvents{});
   if (primary_window) app.world().spawn(*primary_window, PrimaryWindow{});
@@ -251,6 +252,7 @@ void read_window_events(World& world) {
           float scale = w->resolution.scale_factor_override.value_or(1.0f);
           w->resolution.set(static_cast<float>(event.window.data1) / scale, static_cast<float>(event.window.data2) / scale);
           real.applied.resolution = w->resolution;
+          world.send_event(WindowResized{*e, w->resolution.width, w->resolution.height});
         }
       } else if (event.window.event == SDL_WINDOWEVENT_LEAVE) {
         if (Mut<Window> w = world.get_mut<Window>(*e)) w.bypass_change_detection().cursor_position.reset();

@@ -106,6 +106,12 @@ struct WindowCloseRequested {
 struct WindowClosed {
   Entity window;
 };
+// The window's size changed (the user, the desktop or a change of mode); logical pixels.
+struct WindowResized {
+  Entity window;
+  float width = 0.0f;
+  float height = 0.0f;
+};
 struct CursorMoved {
   Entity window;
   Vec2 position;  // logical pixels from the top-left corner

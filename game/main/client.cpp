@@ -9,6 +9,7 @@
 #include "engine/fmt/debug.hpp"
 #include "engine/frame_pace/frame_pace.hpp"
 #include "engine/log/log.hpp"
+#include "engine/render/plugin.hpp"
 #include "engine/task/plugin.hpp"
 #include "engine/window/window.hpp"
 #include "game/input/mouse.hpp"
@@ -70,7 +71,7 @@ void build_client(engine::App& app, ClientStart start) {
   app.add_plugins(engine::task::TaskPoolPlugin{},
                   engine::asset::AssetPlugin{start.assets_root}, engine::StatesPlugin{},
                   engine::window::WindowPlugin{.primary_window = primary_window(start.window_settings.video)},
-                  engine::frame_pace::FramePacePlugin{});
+                  engine::render::Render2dPlugin{}, engine::frame_pace::FramePacePlugin{});
   app.insert_resource(engine::frame_pace::FramePaceSettings{limiter});
   app.add_plugins(locales::Plugin{});
   app.add_plugins(mechanics_core::GamePlugin{start.assets_root / "maps"}, render::RenderPlugin{});

@@ -2,6 +2,7 @@
 
 #include "core/state/app_state.hpp"
 #include "engine/asset/asset_server.hpp"
+#include "engine/render/painter.hpp"
 #include "game/ui/menu/plugin.hpp"
 
 namespace game::ui {
@@ -18,6 +19,16 @@ void cleanup_game_ui(engine::Commands commands,
 void UiPlugin::build(engine::App& app) {
   using mechanics_core::state::AppState;
   app.add_plugins(menu::MenuPlugin{gui_backend});
+  // The vector-shape painter with the client's base shape settings: white, lines 0.1 world units
+  // thick with round ends, filled shapes, no rotation or offset.
+  if (!app.is_plugin_added<engine::render::ShapePlugin>()) {
+    engine::render::ShapeConfig base;
+    base.color = engine::render::Color::white();
+    base.thickness = 0.1f;
+    base.hollow = false;
+    base.cap = engine::render::Cap::Round;
+    app.add_plugins(engine::render::ShapePlugin{base});
+  }
   engine::gui::register_font_asset(app);
   if (!app.world().has_resource<UiFonts>()) {
     const auto& server = app.world().resource<engine::asset::AssetServer>();

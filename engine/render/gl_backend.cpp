@@ -1,0 +1,304 @@
+#include "engine/render/gl_backend.hpp"
+
+#include <epoxy/gl.h>
+
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+
+#include "engine/app/exit.hpp"
+#include "engine/asset/assets.hpp"
+#include "engine/log/log.hpp"
+#include "engine/render/extract.hpp"
+#include "engine/render/image.hpp"
+#include "engine/render/tilemap.hpp"
+#include "engine/window/window.hpp"
+
+namespace engine::render {
+
+namespace {
+
+inline constexpr log::Logger logger{"engine::render"};
+
+constexpr const char* kVertexShader = R"(#version 330 core
+layout(location = 0) in vec2 a_position;
+layout(location = 1) in vec2 a_uv;
+layout(location = 2) in vec4 a_color;
+uniform mat4 u_matrix;
+out vec2 v_uv;
+out vec4 v_color;
+void main() {
+  gl_Position = u_matrix * vec4(a_position, 0.0, 1.0);
+  v_uv = a_uv;
+  v_color = a_color;
+}
+)";
+
+constexpr const char* kFragmentShader = R"(#version 330 core
+in vec2 v_uv;
+in vec4 v_color;
+uniform sampler2D u_texture;
+out vec4 o_color;
+void main() {
+  vec4 c = texture(u_texture, v_uv) * v_color;
+  o_color = vec4(c.rgb * c.a, c.a);
+}
+)";
+
+GLuint compile(GLenum kind, const char* source) {
+  GLuint shader = glCreateShader(kind);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char text[1024] = {};
+    glGetShaderInfoLog(shader, sizeof text, nullptr, text);
+    logger.error("Sprite shader does not compile: {}", text);
+  }
+  return shader;
+}
+
+struct ChunkBuffers {
+  GLuint vao = 0, vbo = 0, ibo = 0;
+  uint64_t version = 0;
+  GLsizei index_count = 0;
+  bool seen = false;
+};
+
+void configure_attributes() {
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(DrawVertex), reinterpret_cast<void*>(offsetof(DrawVertex, x)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(DrawVertex), reinterpret_cast<void*>(offsetof(DrawVertex, u)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(DrawVertex), reinterpret_cast<void*>(offsetof(DrawVertex, color)));
+}
+
+static_assert(sizeof(TilemapChunks::Vertex) == sizeof(DrawVertex), "tile and sprite vertices share one layout");
+
+// The GL objects of the renderer; made on the first frame with a context.
+struct GlState {
+  GLuint program = 0;
+  GLint u_matrix = -1, u_texture = -1;
+  GLuint vao = 0, vbo = 0, ibo = 0;
+  GLuint white = 0;
+  std::size_t vbo_capacity = 0, ibo_capacity = 0;
+  std::unordered_map<asset::AssetId, GLuint> textures;
+  std::map<std::pair<Entity, std::pair<uint32_t, uint32_t>>, ChunkBuffers> chunks;
+  uint64_t image_events = 0;  // the next Image asset event to look at
+
+  void create() {
+    program = glCreateProgram();
+    GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader), fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    u_matrix = glGetUniformLocation(program, "u_matrix");
+    u_texture = glGetUniformLocation(program, "u_texture");
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(1, &vbo);
+    glGenBuffers(1, &ibo);
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+    configure_attributes();
+    glBindVertexArray(0);
+    const Image w = Image::white_pixel();
+    white = upload(w);
+  }
+
+  static GLuint upload(const Image& image) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, image.rgba.data());
+    return texture;
+  }
+
+  void destroy() {
+    for (auto& [id, texture] : textures) glDeleteTextures(1, &texture);
+    textures.clear();
+    for (auto& [key, c] : chunks) release(c);
+    chunks.clear();
+    if (white) glDeleteTextures(1, &white);
+    if (vbo) glDeleteBuffers(1, &vbo);
+    if (ibo) glDeleteBuffers(1, &ibo);
+    if (vao) glDeleteVertexArrays(1, &vao);
+    if (program) glDeleteProgram(program);
+    *this = GlState{};
+  }
+
+  static void release(ChunkBuffers& c) {
+    glDeleteBuffers(1, &c.vbo);
+    glDeleteBuffers(1, &c.ibo);
+    glDeleteVertexArrays(1, &c.vao);
+  }
+};
+
+struct GlRenderer {
+  std::unique_ptr<GlState> gl;  // null until the first frame with a context
+};
+
+// Pictures whose asset changed or went: their textures go (a changed one uploads again).
+void forget_changed_pictures(World& world, GlState& gl) {
+  const auto* events = world.get_resource<Events<asset::AssetEvent<Image>>>();
+  if (!events) return;
+  gl.image_events = std::max<uint64_t>(gl.image_events, events->first_id());
+  for (; gl.image_events < events->end_id(); ++gl.image_events) {
+    const auto& event = events->at(gl.image_events);
+    if (event.kind == asset::AssetEvent<Image>::Kind::Loaded) continue;
+    auto it = gl.textures.find(event.id);
+    if (it == gl.textures.end()) continue;
+    glDeleteTextures(1, &it->second);
+    gl.textures.erase(it);
+  }
+}
+
+GLuint texture_for(World& world, GlState& gl, asset::AssetId id, RenderStats& stats) {
+  if (id == asset::AssetId{}) return gl.white;
+  auto it = gl.textures.find(id);
+  if (it != gl.textures.end()) return it->second;
+  const auto* images = world.get_resource<asset::Assets<Image>>();
+  const Image* image = images ? images->get(id) : nullptr;
+  if (!image || image->width == 0 || image->height == 0) return gl.white;
+  ++stats.texture_uploads;
+  return gl.textures[id] = GlState::upload(*image);
+}
+
+bool shutting_down(World& world) {
+  Query<Entity, With<window::PrimaryWindow>> primary(world);
+  if (primary.is_empty()) return true;
+  const auto* exits = world.get_resource<Events<AppExit>>();
+  return exits && exits->end_id() > exits->first_id();
+}
+
+}  // namespace
+
+void render_frame(World& world) {
+  RenderStats& stats = world.init_resource<RenderStats>();
+  GlRenderer& renderer = world.init_resource<GlRenderer>();
+  if (!window::has_gl_context(world)) return;
+  if (!renderer.gl) {
+    renderer.gl = std::make_unique<GlState>();
+    renderer.gl->create();
+  }
+  GlState& gl = *renderer.gl;
+  forget_changed_pictures(world, gl);
+  const DrawList* list = world.get_resource<DrawList>();
+  stats.draw_calls = 0;
+  stats.vertices = 0;
+  stats.texture_uploads = 0;
+  stats.chunk_uploads = 0;
+  if (list && list->camera) {
+    ++stats.frames;
+    glViewport(0, 0, static_cast<GLsizei>(list->viewport[0]), static_cast<GLsizei>(list->viewport[1]));
+    const Color clear = list->clear_color.to_srgba();
+    glClearColor(clear.red, clear.green, clear.blue, clear.alpha);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(gl.program);
+    glUniform1i(gl.u_texture, 0);
+    glActiveTexture(GL_TEXTURE0);
+
+    // The background: tile chunks from their static buffers.
+    for (auto& [key, c] : gl.chunks) c.seen = false;
+    for (const TileChunkDraw& draw : list->background) {
+      const TilemapChunks* chunks = world.get<TilemapChunks>(draw.tilemap);
+      if (!chunks) continue;
+      auto found = chunks->chunks.find(draw.chunk);
+      if (found == chunks->chunks.end() || found->second.vertices.empty()) continue;
+      const auto& cpu = found->second;
+      ChunkBuffers& c = gl.chunks[{draw.tilemap, draw.chunk}];
+      c.seen = true;
+      if (!c.vao) {
+        glGenVertexArrays(1, &c.vao);
+        glGenBuffers(1, &c.vbo);
+        glGenBuffers(1, &c.ibo);
+        glBindVertexArray(c.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, c.vbo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, c.ibo);
+        configure_attributes();
+        c.version = cpu.version - 1;
+      }
+      glBindVertexArray(c.vao);
+      if (c.version != cpu.version) {
+        ++stats.chunk_uploads;
+        glBindBuffer(GL_ARRAY_BUFFER, c.vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(cpu.vertices.size() * sizeof(TilemapChunks::Vertex)),
+                     cpu.vertices.data(), GL_STATIC_DRAW);
+        std::vector<uint32_t> indices;
+        indices.reserve(cpu.vertices.size() / 4 * 6);
+        for (uint32_t q = 0; q < cpu.vertices.size() / 4; ++q) {
+          const uint32_t b = q * 4;
+          indices.insert(indices.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+        }
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
+                     GL_STATIC_DRAW);
+        c.index_count = static_cast<GLsizei>(indices.size());
+        c.version = cpu.version;
+      }
+      const std::array<float, 16> matrix = draw.model.then(list->view_projection).to_mat4();
+      glUniformMatrix4fv(gl.u_matrix, 1, GL_FALSE, matrix.data());
+      glBindTexture(GL_TEXTURE_2D, texture_for(world, gl, draw.image, stats));
+      glDrawElements(GL_TRIANGLES, c.index_count, GL_UNSIGNED_INT, nullptr);
+      ++stats.draw_calls;
+      stats.vertices += static_cast<uint32_t>(cpu.vertices.size());
+    }
+    for (auto it = gl.chunks.begin(); it != gl.chunks.end();) {
+      if (it->second.seen) {
+        ++it;
+        continue;
+      }
+      GlState::release(it->second);
+      it = gl.chunks.erase(it);
+    }
+
+    // Sprites, shapes and lines from the streaming buffer.
+    if (!list->batches.empty()) {
+      glBindVertexArray(gl.vao);
+      glBindBuffer(GL_ARRAY_BUFFER, gl.vbo);
+      const std::size_t vbytes = list->vertices.size() * sizeof(DrawVertex);
+      const std::size_t ibytes = list->indices.size() * sizeof(uint32_t);
+      if (vbytes > gl.vbo_capacity) gl.vbo_capacity = std::max(vbytes, gl.vbo_capacity * 2);
+      if (ibytes > gl.ibo_capacity) gl.ibo_capacity = std::max(ibytes, gl.ibo_capacity * 2);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(gl.vbo_capacity), nullptr, GL_STREAM_DRAW);
+      glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vbytes), list->vertices.data());
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(gl.ibo_capacity), nullptr, GL_STREAM_DRAW);
+      glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ibytes), list->indices.data());
+      const std::array<float, 16> matrix = list->view_projection.to_mat4();
+      glUniformMatrix4fv(gl.u_matrix, 1, GL_FALSE, matrix.data());
+      for (const DrawBatch& batch : list->batches) {
+        glBindTexture(GL_TEXTURE_2D, texture_for(world, gl, batch.image, stats));
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.index_count), GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(static_cast<uintptr_t>(batch.first_index) * sizeof(uint32_t)));
+        ++stats.draw_calls;
+      }
+      stats.vertices += static_cast<uint32_t>(list->vertices.size());
+    }
+    glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+  }
+  // The GL objects go while their context is still alive.
+  if (shutting_down(world)) {
+    gl.destroy();
+    renderer.gl.reset();
+  }
+}
+
+}  // namespace engine::render
