@@ -2,6 +2,7 @@
 // and run it again (see tools/CMakeLists.txt), never edit its output by hand.
 
 #include "tools/arena/arena.hpp"
+#include "tools/sprites/sprites.hpp"
 #include "tools/tileset/tileset.hpp"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,8 @@
 
 namespace {
 
-const std::filesystem::path kMaps = std::filesystem::path(TOVRIN_SOURCE_DIR) / "assets" / "maps";
+const std::filesystem::path kAssets = std::filesystem::path(TOVRIN_SOURCE_DIR) / "assets";
+const std::filesystem::path kMaps = kAssets / "maps";
 
 std::string read(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -33,6 +35,15 @@ TEST(GeneratedAssets, ArenaWorldIsUpToDate) {
     EXPECT_TRUE(read(kMaps / file.path) == file.text) << "run: lay_out_arena assets/maps";
   }
 }
+
+void expect_up_to_date(const std::vector<tools::sprites::File>& files) {
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.path);
+    EXPECT_TRUE(read(kAssets / file.path) == file.bytes) << "run: draw_sprites assets docs";
+  }
+}
+
+TEST(GeneratedAssets, PlayerSheetsAreUpToDate) { expect_up_to_date(tools::sprites::player_sheets()); }
 
 TEST(GeneratedAssets, TheTilesetDrawsTheSameTwice) {
   EXPECT_EQ(tools::tileset::encode_png(tools::tileset::draw()), tools::tileset::encode_png(tools::tileset::draw()));

@@ -5,21 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
+#include "tools/palette/palette.hpp"
 
 namespace tools::tileset {
 
 namespace {
 
-struct Rgba {
-  int r = 0, g = 0, b = 0, a = 255;
-
-  Rgba scaled(float f) const { return {static_cast<int>(r * f), static_cast<int>(g * f), static_cast<int>(b * f), a}; }
-  Rgba shifted(int d) const { return {r + d, g + d, b + d, a}; }
-  Rgba with_alpha(int alpha) const { return {r, g, b, alpha}; }
-};
+using palette::Rgba;
 
 // Integer hash noise: the same inputs give the same value everywhere (no library randomness, no
 // transcendental functions whose last bits vary between systems).
@@ -148,11 +140,11 @@ class Painter {
   uint32_t seed_;
 };
 
-const Rgba kGrass{74, 138, 58};
-const Rgba kSand{220, 194, 138};
-const Rgba kSnow{232, 238, 246};
-const Rgba kWater{50, 102, 168};
-const Rgba kClear{0, 0, 0, 0};
+using palette::kClear;
+using palette::kGrass;
+using palette::kSand;
+using palette::kSnow;
+using palette::kWater;
 
 void grass(Painter& p, Rgba base) {
   p.fill(base, 10);
@@ -167,7 +159,7 @@ void draw_tile(Image& image, Tile tile) {
       grass(p, kGrass);
       break;
     case GrassLight:
-      grass(p, {82, 146, 62});
+      grass(p, palette::kGrassLight);
       break;
     case GrassFlowers:
       grass(p, kGrass);
@@ -187,7 +179,7 @@ void draw_tile(Image& image, Tile tile) {
       }
       break;
     case Dirt:
-      p.fill({132, 98, 62}, 12);
+      p.fill(palette::kDirt, 12);
       p.speckle(18, {96, 72, 48}, 1, 2);
       p.speckle(12, {164, 132, 96}, 2);
       break;
@@ -218,7 +210,7 @@ void draw_tile(Image& image, Tile tile) {
       break;
     case Water:
     case DeepWater: {
-      Rgba base = tile == Water ? kWater : Rgba{34, 72, 136};
+      Rgba base = tile == Water ? kWater : palette::kDeepWater;
       p.fill(base, 6);
       for (int i = 0; i < 7; ++i) {
         int x = static_cast<int>(p.noise(i, 5) * 26), y = static_cast<int>(p.noise(i, 6) * 30);
@@ -244,7 +236,7 @@ void draw_tile(Image& image, Tile tile) {
       }
       break;
     case ForestFloor:
-      p.fill({56, 88, 44}, 9);
+      p.fill(palette::kForestFloor, 9);
       p.speckle(30, {104, 78, 44}, 1, 2);
       p.speckle(40, {38, 64, 32}, 2);
       break;
@@ -266,7 +258,7 @@ void draw_tile(Image& image, Tile tile) {
       }
       break;
     case StoneWall:
-      p.bricks({112, 108, 102}, {64, 60, 56}, 16, 8);
+      p.bricks(palette::kStone, {64, 60, 56}, 16, 8);
       break;
     case Hedge:
       p.fill({38, 86, 40}, 8);
@@ -276,7 +268,7 @@ void draw_tile(Image& image, Tile tile) {
       }
       break;
     case SandstoneWall:
-      p.bricks({196, 158, 104}, {140, 108, 70}, 16, 8);
+      p.bricks(palette::kSandstone, {140, 108, 70}, 16, 8);
       break;
     case IceWall:
       p.bricks({150, 198, 228}, {104, 150, 186}, 32, 16);
@@ -285,9 +277,9 @@ void draw_tile(Image& image, Tile tile) {
     case Tree:
       p.fill(kClear, 0);
       p.shaded_disc(16.5f, 19.0f, 12.0f, {20, 40, 20, 90}, 0);  // shadow
-      p.rect(14, 20, 19, 30, {96, 66, 40});                     // trunk
-      p.shaded_disc(16.0f, 14.0f, 12.5f, {54, 124, 50});
-      p.shaded_disc(11.0f, 10.0f, 5.0f, {78, 150, 64}, 6);
+      p.rect(14, 20, 19, 30, palette::kBark);                   // trunk
+      p.shaded_disc(16.0f, 14.0f, 12.5f, palette::kLeaf);
+      p.shaded_disc(11.0f, 10.0f, 5.0f, palette::kLeafLight, 6);
       break;
     case PineTree:
       p.fill(kClear, 0);
@@ -388,21 +380,9 @@ void draw_tile(Image& image, Tile tile) {
 }  // namespace
 
 Image draw() {
-  Image image{kColumns * kTileSize, kRows * kTileSize, {}};
-  image.rgba.assign(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4, 0);
+  Image image(kColumns * kTileSize, kRows * kTileSize);
   for (uint32_t t = 0; t < kTileCount; ++t) draw_tile(image, static_cast<Tile>(t));
   return image;
-}
-
-std::vector<uint8_t> encode_png(const Image& image) {
-  std::vector<uint8_t> bytes;
-  auto append = [](void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    auto* begin = static_cast<const uint8_t*>(data);
-    out->insert(out->end(), begin, begin + size);
-  };
-  stbi_write_png_to_func(append, &bytes, image.width, image.height, 4, image.rgba.data(), image.width * 4);
-  return bytes;
 }
 
 std::string tsx(std::string_view name, std::string_view image_file) {

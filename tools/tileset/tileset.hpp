@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/image/image.hpp"
+
 namespace tools::tileset {
 
 inline constexpr int kTileSize = 32;
@@ -26,16 +28,10 @@ enum Tile : uint32_t {
   kTileCount
 };
 
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgba;  // row by row from the top-left, four bytes a pixel
-};
+using image::Image;
+using image::encode_png;
 
 Image draw();
-
-// PNG bytes of an image; the same image always gives the same bytes.
-std::vector<uint8_t> encode_png(const Image& image);
 
 // The external tileset file (".tsx") describing the picture `image_file`, which lies beside it.
 std::string tsx(std::string_view name, std::string_view image_file);

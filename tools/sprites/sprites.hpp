@@ -1,0 +1,18 @@
+#pragma once
+// Every animated picture of the game's actors, drawn from code: the files under assets/ that the
+// sprite libraries load, and the review sheets under docs/.
+
+#include <vector>
+
+#include "tools/sprites/sheets.hpp"
+
+namespace tools::sprites {
+
+// The players of both teams and the ghost of a dead player: "player/a", "player/b", "player/ghost".
+std::vector<Character> players();
+std::vector<File> player_sheets();
+
+// Review pictures (for docs/): every state and direction of the characters, enlarged.
+std::vector<File> review_sheets();
+
+}  // namespace tools::sprites
