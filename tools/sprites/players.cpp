@@ -176,7 +176,7 @@ Character person(const std::string& folder, const Look& look) {
 }  // namespace
 
 std::vector<Character> players() {
-  return {person("player/a", team_look(palette::kTeamA)), person("player/b", team_look(palette::kTeamB)),
+  return {person("player/A", team_look(palette::kTeamA)), person("player/B", team_look(palette::kTeamB)),
           person("player/ghost", ghost_look())};
 }
 

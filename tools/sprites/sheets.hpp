@@ -55,7 +55,7 @@ struct StateTiming {
 // An eight-direction character: four sheets (idle, move, attack, faint) of 8 rows, one per
 // direction in the order above, and as many columns as the state has frames, and the 32 clips.
 struct Character {
-  std::string folder;  // below the asset root, e.g. "player/a"
+  std::string folder;  // below the asset root, e.g. "player/A"
   StateTiming timing[4];
   std::function<image::Image(int state, int direction, int frame)> draw;
 };

@@ -8,7 +8,7 @@
 
 namespace tools::sprites {
 
-// The players of both teams and the ghost of a dead player: "player/a", "player/b", "player/ghost".
+// The players of both teams and the ghost of a dead player: "player/A", "player/B", "player/ghost".
 std::vector<Character> players();
 std::vector<File> player_sheets();
 

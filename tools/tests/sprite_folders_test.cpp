@@ -159,7 +159,7 @@ void check_character(const std::string& folder) {
 }
 
 TEST(SpriteFolders, PlayersOfBothTeamsAndTheGhost) {
-  for (const char* folder : {"player/a", "player/b", "player/ghost"}) check_character(folder);
+  for (const char* folder : {"player/A", "player/B", "player/ghost"}) check_character(folder);
 }
 
 TEST(SpriteFolders, TheCheckFindsABrokenFolder) {
@@ -167,7 +167,7 @@ TEST(SpriteFolders, TheCheckFindsABrokenFolder) {
   const auto root = std::filesystem::temp_directory_path() / "tovrin_sprite_folder_check";
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root);
-  std::filesystem::copy_file(kAssets / "player/a/idle.png", root / "idle.png");
+  std::filesystem::copy_file(kAssets / "player/A/idle.png", root / "idle.png");
   std::ofstream(root / "idle.sheet.ron") << "(image: \"idle.png\", tile_size: (48, 48), columns: 4, rows: 9)\n";
   std::ofstream(root / "animation.clips.ron") << "(clips: {\"idle_up\": (frames: [0, 40], frame_seconds: 0.2)})\n";
   ::testing::TestPartResultArray failures;
