@@ -13,6 +13,7 @@
 #include "engine/task/plugin.hpp"
 #include "engine/window/window.hpp"
 #include "game/input/mouse.hpp"
+#include "game/input/plugin.hpp"
 #include "game/locales/plugin.hpp"
 #include "game/render/plugin.hpp"
 #include "game/settings/plugin.hpp"
@@ -74,6 +75,7 @@ void build_client(engine::App& app, ClientStart start) {
                   engine::render::Render2dPlugin{}, engine::frame_pace::FramePacePlugin{});
   app.insert_resource(engine::frame_pace::FramePaceSettings{limiter});
   app.add_plugins(locales::Plugin{});
+  app.add_plugins(input::InputsPlugin{});
   app.add_plugins(mechanics_core::GamePlugin{start.assets_root / "maps"}, render::RenderPlugin{});
   app.add_systems(engine::Update, debug_state_changes);
 }

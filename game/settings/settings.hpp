@@ -20,6 +20,14 @@
 #include "engine/reflect/reflect.hpp"
 #include "game/settings/bindings.hpp"
 
+namespace engine::input {
+template <class A>
+class InputMap;
+}
+namespace game::input::mapping {
+struct PlayerAction;
+}
+
 namespace game::settings {
 
 using engine::reflect::field;
@@ -93,6 +101,10 @@ struct Settings {
   GeneralSettings general;
 
   static Settings defaults();
+
+  // The input map of the player's actions from the key bindings, with the fixed gamepad
+  // bindings after them (built with the input feature, game/input/keybindings.cpp).
+  engine::input::InputMap<input::mapping::PlayerAction> create_input_map() const;
 
   static constexpr std::string_view type_name = "Settings";
   static constexpr auto fields() {

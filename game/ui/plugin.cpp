@@ -3,6 +3,7 @@
 #include "core/state/app_state.hpp"
 #include "engine/asset/asset_server.hpp"
 #include "engine/render/painter.hpp"
+#include "game/ui/hud/hovering.hpp"
 #include "game/ui/menu/plugin.hpp"
 
 namespace game::ui {
@@ -41,6 +42,8 @@ void UiPlugin::build(engine::App& app) {
   app.init_resource<screen::UiRespawnTime>();
   app.add_systems(engine::on_enter(AppState::Disconnecting), cleanup_game_ui);
   app.add_systems(engine::on_enter(AppState::Menu), cleanup_game_ui);
+  if (!app.world().has_resource<engine::State<hud::HudState>>()) app.insert_state(hud::HudState::Normal);
+  app.add_systems(engine::PreUpdate, engine::system(hud::monitor_hovering).after(engine::gui::begin_gui_frame));
 }
 
 }  // namespace game::ui

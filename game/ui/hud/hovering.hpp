@@ -1,0 +1,14 @@
+#pragma once
+// Whether the pointer is over the GUI: each frame, right after the GUI frame starts (so that HUD
+// windows drawn later in the frame, the chat's Typing among them, have the last word), the next
+// HudState becomes Hovering while the pointer is over any GUI window or panel, else Normal.
+
+#include "engine/ecs/ecs.hpp"
+#include "engine/gui/gui.hpp"
+#include "game/ui/hud/state.hpp"
+
+namespace game::ui::hud {
+
+void monitor_hovering(engine::Res<engine::gui::GuiContext> gui, engine::NextState<HudState>& next);
+
+}  // namespace game::ui::hud
