@@ -18,16 +18,20 @@ void read_mouse_input(
     engine::Query<const engine::Transform&, const PlayerState*, const PlayerActionState&,
                   engine::With<mechanics_core::network::LocalPlayer>>
         players,
-    std::optional<engine::Res<MainCameraView>> camera,
+    engine::Query<const engine::render::Camera&, const engine::render::GlobalTransform&,
+                  engine::With<camera::MainCamera>>
+        cameras,
     engine::Query<const engine::window::Window&, engine::With<engine::window::PrimaryWindow>> windows,
     engine::EventReader<engine::window::CursorMoved> cursor_moves, engine::EventReader<MoveDirection> moves,
     engine::ResMut<CursorPosition> cursor, engine::Res<engine::Time<engine::Fixed>> time,
     engine::EventWriter<LookDirection> looks) {
   auto player = players.single();
-  if (!player || !camera || !(*camera)->viewport_to_world) return;
+  auto camera = cameras.single();
+  if (!player || !camera) return;
   const auto& [transform, state, actions] = *player;
   if (state && *state == PlayerState::Meditating) return;
-  const auto& to_world = (*camera)->viewport_to_world;
+  const auto& [view, view_transform] = *camera;
+  auto to_world = [&](engine::Vec2 at) { return view.viewport_to_world_2d(view_transform, at); };
   const bool held = actions.pressed(mapping::PlayerAction::ability());
 
   bool moved = false;

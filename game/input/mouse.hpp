@@ -4,9 +4,8 @@
 // read_mouse_input (fixed step, in MouseKeyboard mode): the player faces the cursor in every step
 // for one second after the cursor last moved and for as long as the ability button is held; after
 // that the facing follows the movement direction, and a player standing still keeps the last
-// facing. The cursor's world position comes through the main camera (MainCameraView).
+// facing. The cursor's world position comes through the one camera marked MainCamera.
 
-#include <functional>
 #include <optional>
 
 #include "core/network/local_player.hpp"
@@ -14,9 +13,11 @@
 #include "core/player/events.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/math/transform.hpp"
+#include "engine/render/camera.hpp"
 #include "engine/time/clock.hpp"
 #include "engine/time/timer.hpp"
 #include "engine/window/window.hpp"
+#include "game/camera/camera.hpp"
 #include "game/input/keybindings.hpp"
 
 namespace game::input::mouse {
@@ -31,18 +32,13 @@ struct CursorPosition {
   bool aim_lapsed = false;
 };
 
-// Resource: the world point under a window position (logical pixels from the top-left), through
-// the one main camera. The camera feature keeps it current; empty while there is no single main
-// camera, and the conversion gives none where the point is outside the camera's view.
-struct MainCameraView {
-  std::function<std::optional<engine::Vec2>(engine::Vec2 window_position)> viewport_to_world;
-};
-
 void read_mouse_input(
     engine::Query<const engine::Transform&, const mechanics_core::player::PlayerState*, const PlayerActionState&,
                   engine::With<mechanics_core::network::LocalPlayer>>
         players,
-    std::optional<engine::Res<MainCameraView>> camera,
+    engine::Query<const engine::render::Camera&, const engine::render::GlobalTransform&,
+                  engine::With<camera::MainCamera>>
+        cameras,
     engine::Query<const engine::window::Window&, engine::With<engine::window::PrimaryWindow>> windows,
     engine::EventReader<engine::window::CursorMoved> cursor_moves,
     engine::EventReader<mechanics_core::player::MoveDirection> moves, engine::ResMut<CursorPosition> cursor,

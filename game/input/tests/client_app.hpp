@@ -14,6 +14,8 @@
 #include "engine/gui/gui.hpp"
 #include "engine/input/devices.hpp"
 #include "engine/math/transform.hpp"
+#include "engine/render/camera.hpp"
+#include "game/camera/camera.hpp"
 #include "engine/window/window.hpp"
 #include "game/input/keybindings.hpp"
 #include "game/input/mouse.hpp"
@@ -63,10 +65,13 @@ class ClientApp {
                       player::Block, player::Ability, player::StateChange, player::SpellSelect,
                       player::SpellSelectByOne, player::InventoryUse>();
     app_.add_plugins(InputsPlugin{});
-    // A camera centred on the world's origin, one world unit per pixel, y up.
-    app_.insert_resource(mouse::MainCameraView{[](engine::Vec2 p) -> std::optional<engine::Vec2> {
-      return engine::Vec2{p.x - kWindow.x / 2, kWindow.y / 2 - p.y};
-    }});
+    // The main camera on the world's origin, one world unit per logical pixel of the window.
+    engine::render::OrthographicProjection projection;
+    projection.update(kWindow.x, kWindow.y);
+    engine::render::Camera view;
+    view.logical_viewport_size = kWindow;
+    view.area = projection.area;
+    camera_ = world().spawn(view, engine::render::GlobalTransform::identity(), camera::MainCamera{});
     player_ = world().spawn(player::Player{0}, mechanics_core::network::LocalPlayer{}, engine::Transform::identity(),
                             player::PlayerState::Idle, mapping::PlayerAction::default_input_map(), PlayerActionState{});
     app_.update();  // the first frame has no time
@@ -75,6 +80,7 @@ class ClientApp {
   engine::App& app() { return app_; }
   engine::World& world() { return app_.world(); }
   engine::Entity player() const { return player_; }
+  engine::Entity camera() const { return camera_; }
   engine::Entity window() {
     engine::Query<engine::Entity, engine::With<engine::window::PrimaryWindow>> q(world());
     return *q.single();
@@ -114,6 +120,7 @@ class ClientApp {
 
   engine::App app_;
   engine::Entity player_;
+  engine::Entity camera_;
 };
 
 }  // namespace game::input::testing

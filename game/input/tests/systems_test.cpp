@@ -249,10 +249,16 @@ TEST(MouseFacing, NothingOnThePlayerNorWhileMeditatingNorWithoutACamera) {
   c.frames(2);
   EXPECT_TRUE(looks.take(c.world()).empty());
   *c.world().get_mut<player::PlayerState>(c.player()) = player::PlayerState::Idle;
-  c.world().resource_ptr<mouse::MainCameraView>()->viewport_to_world = nullptr;
+  // Two main cameras: no single one to look through.
+  const engine::Entity second =
+      c.world().spawn(engine::render::Camera{}, engine::render::GlobalTransform::identity(), camera::MainCamera{});
   c.cursor({100.0f, 200.0f});
   c.frames(2);
   EXPECT_TRUE(looks.take(c.world()).empty());
+  c.world().despawn(second);
+  c.cursor({100.0f, 210.0f});
+  c.frames(2);
+  EXPECT_FALSE(looks.take(c.world()).empty());
 }
 
 TEST(StickFacing, InGamepadModeTheRightStickAimsWithItsDeadZone) {
