@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <array>
@@ -74,9 +75,10 @@ struct PortalPlan {
   float arrive_x, arrive_y;  // pixels in the target map
 };
 
-enum class Encoding { Csv, Base64Zlib };
+enum class Encoding { Csv, Base64Zlib, Base64Zstd };
 
-// One map as it is being laid out: three tile layers and the gameplay objects.
+// One map as it is being laid out: four tile layers (ground, obstacles, decoration and the
+// translucent tree tops) and the gameplay objects.
 class Level {
  public:
   Level(std::string file, std::string title, std::string lvl_range, int world_column, int world_row, uint32_t seed,
@@ -86,6 +88,7 @@ class Level {
     ground_.fill(0);
     obstacles_.fill(0);
     decor_.fill(0);
+    treetops_.fill(0);
     busy_.fill(false);
   }
 
@@ -147,8 +150,10 @@ class Level {
   }
 
   // A round obstacle standing on one tile; its ellipse is (dx, dy, w, h) pixels within the tile.
+  // A broad tree also spreads its crown over the cells around it in the tree-top layer.
   void prop(int tx, int ty, Tile art) {
     set(obstacles_, tx, ty, art);
+    if (art == Tile::Tree) crown(tx, ty);
     busy_[index(tx, ty)] = true;
     Box footprint = footprint_of(art);
     footprint.x += static_cast<float>(tx * kTilePx);
@@ -264,6 +269,23 @@ class Level {
     }
   }
 
+  // The 3 × 3 crown around (tx, ty), unless it would overlap another crown (a tree in a thicket
+  // keeps only its own tile's leaves).
+  void crown(int tx, int ty) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int x = tx + dx, y = ty + dy;
+        if (x >= 0 && y >= 0 && x < kTiles && y < kTiles && treetops_[index(x, y)] != 0) return;
+      }
+    }
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        const auto piece = static_cast<Tile>(static_cast<uint32_t>(Tile::CrownNW) + static_cast<uint32_t>((dy + 1) * 3 + dx + 1));
+        set(treetops_, tx + dx, ty + dy, piece);
+      }
+    }
+  }
+
   void keep_clear_around(int tx, int ty, int reach) {
     for (int y = ty - reach; y <= ty + reach; ++y) {
       for (int x = tx - reach; x <= tx + reach; ++x) {
@@ -282,7 +304,7 @@ class Level {
   int world_x_, world_y_;
   uint32_t seed_;
   Encoding encoding_;
-  Cells ground_{}, obstacles_{}, decor_{};
+  Cells ground_{}, obstacles_{}, decor_{}, treetops_{};
   std::array<bool, kTiles * kTiles> busy_{};
   std::vector<Object> walls_, revive_, spawns_, items_, buffs_, monsters_, npcs_;
   std::vector<PortalPlan> portal_plans_;
@@ -324,6 +346,14 @@ std::string base64(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
+std::vector<uint8_t> zstd_compress(const std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> out(ZSTD_compressBound(bytes.size()));
+  const std::size_t size = ZSTD_compress(out.data(), out.size(), bytes.data(), bytes.size(), 19);
+  if (ZSTD_isError(size) != 0) throw std::runtime_error("zstd could not compress a tile layer");
+  out.resize(size);
+  return out;
+}
+
 std::vector<uint8_t> zlib_compress(const std::vector<uint8_t>& bytes) {
   uLongf size = compressBound(static_cast<uLong>(bytes.size()));
   std::vector<uint8_t> out(size);
@@ -355,8 +385,9 @@ std::string Level::tmx(const std::vector<Level>& world) const {
   };
 
   std::string layers;
-  auto tile_layer = [&](std::string_view name, const Cells& cells) {
-    layers += fmt::format(" <layer id=\"{}\" name=\"{}\" width=\"{}\" height=\"{}\">\n", next_layer++, name, kTiles, kTiles);
+  auto tile_layer = [&](std::string_view name, const Cells& cells, std::string_view opacity = {}) {
+    layers += fmt::format(" <layer id=\"{}\" name=\"{}\" width=\"{}\" height=\"{}\"{}>\n", next_layer++, name, kTiles,
+                          kTiles, opacity.empty() ? std::string() : fmt::format(" opacity=\"{}\"", opacity));
     if (encoding_ == Encoding::Csv) {
       layers += "  <data encoding=\"csv\">\n";
       for (int ty = 0; ty < kTiles; ++ty) {
@@ -372,14 +403,19 @@ std::string Level::tmx(const std::vector<Level>& world) const {
       for (uint32_t gid : cells) {
         for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(gid >> shift));
       }
-      layers += fmt::format("  <data encoding=\"base64\" compression=\"zlib\">\n   {}\n  </data>\n",
-                            base64(zlib_compress(bytes)));
+      const bool zstd = encoding_ == Encoding::Base64Zstd;
+      layers += fmt::format("  <data encoding=\"base64\" compression=\"{}\">\n   {}\n  </data>\n", zstd ? "zstd" : "zlib",
+                            base64(zstd ? zstd_compress(bytes) : zlib_compress(bytes)));
     }
     layers += " </layer>\n";
   };
   tile_layer("ground", ground_);
   tile_layer("obstacles", obstacles_);
   tile_layer("decor", decor_);
+  // The crowns of broad trees, see-through so that whoever walks under them stays in sight.
+  if (std::any_of(treetops_.begin(), treetops_.end(), [](uint32_t gid) { return gid != 0; })) {
+    tile_layer("treetops", treetops_, "0.7");
+  }
 
   std::vector<Object> portals;
   for (const PortalPlan& plan : portal_plans_) {
@@ -543,7 +579,7 @@ Level greenhollow() {
 }
 
 Level whisperwood() {
-  Level l("bo_forest.tmx", "Whisperwood", "3-5", 0, -1, 23, Encoding::Csv);
+  Level l("bo_forest.tmx", "Whisperwood", "3-5", 0, -1, 23, Encoding::Base64Zstd);
   l.ground(Tile::ForestFloor, {{Tile::Grass, 0.03f}, {Tile::TallGrass, 0.03f}});
   l.border(Tile::Hedge);
 

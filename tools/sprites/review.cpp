@@ -1,3 +1,6 @@
+#include <stdexcept>
+
+#include "engine/tiled/map.hpp"
 #include "tools/sprites/sprites.hpp"
 #include "tools/tileset/tileset.hpp"
 
@@ -6,6 +9,7 @@ namespace tools::sprites {
 namespace {
 
 using image::Image;
+using palette::Rgba;
 using tileset::Tile;
 
 // A patch of the first map's meadow, drawn as the game draws tiles (1.85 world units a pixel).
@@ -48,11 +52,50 @@ Image players_in_the_meadow() {
   return scene;
 }
 
+// A part of a map with all its tile layers, each at its layer's opacity, as the game draws it
+// (1.85 world units a tile pixel): columns x0…x0+w, rows y0…y0+h.
+Image map_part(const std::filesystem::path& tmx, int x0, int y0, int w, int h) {
+  auto map = engine::tiled::read_map(tmx);
+  if (!map) throw std::runtime_error(map.error().message);
+  const Image tiles = tileset::draw();
+  Image out(w * 32, h * 32);
+  for (const auto& layer : map->layers) {
+    const auto* content = layer.as<engine::tiled::TileLayer>();
+    if (content == nullptr) continue;
+    const int alpha = static_cast<int>(layer.opacity * 255.0f + 0.5f);
+    for (int row = 0; row < h; ++row) {
+      for (int col = 0; col < w; ++col) {
+        const uint32_t gid = content->at(static_cast<uint32_t>(x0 + col), static_cast<uint32_t>(y0 + row)).gid;
+        if (gid == 0) continue;
+        const int t = static_cast<int>(gid) - 1;
+        for (int y = 0; y < 32; ++y) {
+          for (int x = 0; x < 32; ++x) {
+            Rgba c = tiles.get(t % tileset::kColumns * 32 + x, t / tileset::kColumns * 32 + y);
+            c.a = c.a * alpha / 255;
+            out.blend(col * 32 + x, row * 32 + y, c);
+          }
+        }
+      }
+    }
+  }
+  return image::scaled(out, 1.85f);
+}
+
+Image under_the_trees(const std::filesystem::path& assets) {
+  Image scene = map_part(assets / "maps" / "bo_forest.tmx", 2, 21, 16, 9);
+  const auto cast = players();
+  stand(scene, cast[0], 1, 2, 2, 330, 200, 2.7f);
+  stand(scene, cast[1], 0, 5, 0, 520, 330, 2.7f);
+  stand(scene, cast[2], 1, 6, 3, 700, 160, 2.7f);
+  return scene;
+}
+
 }  // namespace
 
-std::vector<File> review_sheets() {
+std::vector<File> review_sheets(const std::filesystem::path& assets) {
   return {{"sprites/players.png", image::png_string(character_review(players(), 2))},
-          {"sprites/players_in_the_meadow.png", image::png_string(players_in_the_meadow())}};
+          {"sprites/players_in_the_meadow.png", image::png_string(players_in_the_meadow())},
+          {"sprites/under_the_trees.png", image::png_string(under_the_trees(assets))}};
 }
 
 }  // namespace tools::sprites

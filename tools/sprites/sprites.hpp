@@ -2,6 +2,7 @@
 // Every animated picture of the game's actors, drawn from code: the files under assets/ that the
 // sprite libraries load, and the review sheets under docs/.
 
+#include <filesystem>
 #include <vector>
 
 #include "tools/sprites/sheets.hpp"
@@ -12,7 +13,8 @@ namespace tools::sprites {
 std::vector<Character> players();
 std::vector<File> player_sheets();
 
-// Review pictures (for docs/): every state and direction of the characters, enlarged.
-std::vector<File> review_sheets();
+// Review pictures (for docs/): every state and direction of the characters, enlarged, and actors
+// standing on the maps found below `assets`.
+std::vector<File> review_sheets(const std::filesystem::path& assets);
 
 }  // namespace tools::sprites

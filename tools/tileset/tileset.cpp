@@ -372,8 +372,53 @@ void draw_tile(Image& image, Tile tile) {
       p.shaded_disc(21, 17, 7.0f, {54, 114, 50});
       p.shaded_disc(16, 12, 7.5f, {64, 132, 58});
       break;
-    case kTileCount:
+    default:  // the crown's tiles are cut from draw_crown's picture
       break;
+  }
+}
+
+// A broad tree's crown three tiles across: clusters of leaves lit from the top left around a
+// darker heart, with a ragged edge. Its middle lies over the tree's own tile.
+void draw_crown(Image& image) {
+  Image crown(3 * kTileSize, 3 * kTileSize);
+  auto cluster = [&](float cx, float cy, float r, Rgba c) {
+    for (int y = 0; y < crown.height; ++y) {
+      for (int x = 0; x < crown.width; ++x) {
+        float dx = static_cast<float>(x) + 0.5f - cx, dy = static_cast<float>(y) + 0.5f - cy;
+        float d2 = dx * dx + dy * dy;
+        if (d2 > r * r) continue;
+        // lit towards the top left, in three tones, with a little leaf grain
+        int grain = static_cast<int>(hash(static_cast<uint32_t>(x), static_cast<uint32_t>(y), 901) % 13) - 6;
+        float side = (dx + dy) / (2.0f * r) + static_cast<float>(grain) * 0.03f;  // a ragged boundary between tones
+        Rgba tone = side < -0.35f ? palette::kLeafLight : side > 0.3f ? c.scaled(0.72f) : c;
+        if (d2 > (r - 1.2f) * (r - 1.2f) && side > 0.0f) tone = c.scaled(0.6f);  // the shaded rim
+        crown.set(x, y, tone.shifted(grain));
+      }
+    }
+  };
+  // Clusters on a rough ring, then the middle, biggest last so that the crown reads as one mass.
+  const float centre_x = 48.0f, centre_y = 47.0f;
+  for (int i = 0; i < 11; ++i) {
+    float angle_x = unit(hash(static_cast<uint32_t>(i), 1, 902)) * 2.0f - 1.0f;
+    float angle_y = unit(hash(static_cast<uint32_t>(i), 2, 902)) * 2.0f - 1.0f;
+    float len = std::sqrt(angle_x * angle_x + angle_y * angle_y);
+    if (len < 0.01f) continue;
+    float reach = 24.0f + unit(hash(static_cast<uint32_t>(i), 3, 902)) * 10.0f;
+    float r = 11.0f + unit(hash(static_cast<uint32_t>(i), 4, 902)) * 5.0f;
+    cluster(centre_x + angle_x / len * reach, centre_y + angle_y / len * reach, r, palette::kLeaf.shifted(-6));
+  }
+  cluster(centre_x, centre_y, 30.0f, palette::kLeaf);
+  for (int i = 0; i < 6; ++i) {
+    float x = centre_x - 14.0f + unit(hash(static_cast<uint32_t>(i), 5, 903)) * 24.0f;
+    float y = centre_y - 16.0f + unit(hash(static_cast<uint32_t>(i), 6, 903)) * 22.0f;
+    cluster(x, y, 7.0f + unit(hash(static_cast<uint32_t>(i), 7, 903)) * 4.0f, palette::kLeaf.shifted(8));
+  }
+  for (int piece = 0; piece < 9; ++piece) {
+    const int tile = static_cast<int>(CrownNW) + piece;
+    const int x0 = tile % kColumns * kTileSize, y0 = tile / kColumns * kTileSize;
+    for (int y = 0; y < kTileSize; ++y) {
+      for (int x = 0; x < kTileSize; ++x) image.set(x0 + x, y0 + y, crown.get(piece % 3 * kTileSize + x, piece / 3 * kTileSize + y));
+    }
   }
 }
 
@@ -381,7 +426,8 @@ void draw_tile(Image& image, Tile tile) {
 
 Image draw() {
   Image image(kColumns * kTileSize, kRows * kTileSize);
-  for (uint32_t t = 0; t < kTileCount; ++t) draw_tile(image, static_cast<Tile>(t));
+  for (uint32_t t = 0; t < static_cast<uint32_t>(CrownNW); ++t) draw_tile(image, static_cast<Tile>(t));
+  draw_crown(image);
   return image;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The terrain tileset of the arena world: 32 tiles of 32 × 32 pixels in eight columns, drawn from
+// The terrain tileset of the arena world: 41 tiles of 32 × 32 pixels in eight columns, drawn from
 // code so that the picture is rebuilt byte for byte by anyone. Ground tiles are opaque; obstacle
-// and decoration tiles have transparent surroundings so that they sit on any ground.
+// and decoration tiles have transparent surroundings so that they sit on any ground. The last nine
+// are one broad tree's crown cut into 3 × 3 tiles, for the maps' translucent tree-top layer.
 
 #include <cstdint>
 #include <string>
@@ -14,7 +15,7 @@ namespace tools::tileset {
 
 inline constexpr int kTileSize = 32;
 inline constexpr int kColumns = 8;
-inline constexpr int kRows = 4;
+inline constexpr int kRows = 6;
 
 // Local tile ids, in image order (row by row).
 enum Tile : uint32_t {
@@ -25,6 +26,8 @@ enum Tile : uint32_t {
   StoneWall, Hedge, SandstoneWall, IceWall, Tree, PineTree, Boulder, Cactus,
   // markers and decoration
   PortalGlyph, ReviveBlue, ReviveRed, Flowers, Mushrooms, Bones, Planks, Bush,
+  // a tree's crown, seen from above: north-west, north, north-east, west, centre, east, south-west, south, south-east
+  CrownNW, CrownN, CrownNE, CrownW, CrownC, CrownE, CrownSW, CrownS, CrownSE,
   kTileCount
 };
 

@@ -232,8 +232,8 @@ TEST_F(MapRendererTest, LeavingTheMatchRemovesEveryMapEntity) {
   EXPECT_EQ(r_.count<render::TilePos>(), 0u);
   EXPECT_FALSE(r_.world().contains(marked));
   EXPECT_TRUE(r_.world().resource<OpacityProcessingState>().processed_maps.empty());
-  // The root, its three layers and the marked entity.
-  EXPECT_TRUE(log.contains("Cleaned up 5 map entities"));
+  // The root, its four layers (ground, obstacles, decoration, tree tops) and the marked entity.
+  EXPECT_TRUE(log.contains("Cleaned up 6 map entities"));
 }
 
 // ---- Layer opacity on small maps of our own -------------------------------------------------
