@@ -14,6 +14,7 @@ struct Schedule::Node {
   std::vector<std::unique_ptr<Condition>> conditions;
   std::vector<uint32_t> groups;  // enclosing group conditions, outermost first
   std::vector<SystemKey> after;
+  std::vector<SystemKey> after_applied;  // also in after: their commands apply before this one runs
   std::vector<SystemKey> before;
   std::vector<std::size_t> chain_before;  // nodes of the previous chain element
   std::vector<Node*> sync;                // those, in run order: their commands apply before this one
@@ -34,14 +35,17 @@ Schedule& Schedule::operator=(Schedule&&) noexcept = default;
 Schedule::~Schedule() = default;
 
 void Schedule::add(SystemConfigs configs) {
-  flatten(configs, {}, {}, {});
+  flatten(configs, {}, {}, {}, {});
   dirty_ = true;
 }
 
 std::vector<std::size_t> Schedule::flatten(SystemConfigs& configs, const std::vector<uint32_t>& groups,
-                                           const std::vector<SystemKey>& after, const std::vector<SystemKey>& before) {
+                                           const std::vector<SystemKey>& after, const std::vector<SystemKey>& after_applied,
+                                           const std::vector<SystemKey>& before) {
   std::vector<SystemKey> all_after = after;
   all_after.insert(all_after.end(), configs.after_.begin(), configs.after_.end());
+  std::vector<SystemKey> all_after_applied = after_applied;
+  all_after_applied.insert(all_after_applied.end(), configs.after_applied_.begin(), configs.after_applied_.end());
   std::vector<SystemKey> all_before = before;
   all_before.insert(all_before.end(), configs.before_.begin(), configs.before_.end());
 
@@ -52,6 +56,7 @@ std::vector<std::size_t> Schedule::flatten(SystemConfigs& configs, const std::ve
     node->conditions = std::move(configs.conditions_);
     node->groups = groups;
     node->after = std::move(all_after);
+    node->after_applied = std::move(all_after_applied);
     node->before = std::move(all_before);
     node->seeds = std::move(configs.seeds_);
     nodes_.push_back(std::move(node));
@@ -67,7 +72,7 @@ std::vector<std::size_t> Schedule::flatten(SystemConfigs& configs, const std::ve
   std::vector<std::size_t> all;
   std::vector<std::size_t> previous;
   for (SystemConfigs& member : configs.members_) {
-    std::vector<std::size_t> nodes = flatten(member, inner_groups, all_after, all_before);
+    std::vector<std::size_t> nodes = flatten(member, inner_groups, all_after, all_after_applied, all_before);
     if (configs.chained_) {
       for (std::size_t n : nodes) {
         auto& chain_before = nodes_[n]->chain_before;
@@ -130,10 +135,15 @@ void Schedule::initialize(World& world) {
     deferred_.clear();
     for (Node* node : order_) {
       node->sync.clear();
-      for (std::size_t p : node->chain_before) {
-        Node* before = nodes_[p].get();
+      auto sync_with = [&](Node* before) {
         if (before->system->has_deferred() && std::find(node->sync.begin(), node->sync.end(), before) == node->sync.end()) {
           node->sync.push_back(before);
+        }
+      };
+      for (std::size_t p : node->chain_before) sync_with(nodes_[p].get());
+      for (const SystemKey& key : node->after_applied) {
+        if (auto it = by_key.find(key); it != by_key.end()) {
+          for (std::size_t p : it->second) sync_with(nodes_[p].get());
         }
       }
       std::sort(node->sync.begin(), node->sync.end(), [](Node* a, Node* b) { return a->position < b->position; });

@@ -7,7 +7,8 @@
 // Order: systems run in registration order unless edges say otherwise. chain(...) runs its
 // elements in order and applies the finished element's commands before the next element runs;
 // after()/before() name other systems by their function and only order (an edge to a system not
-// in this schedule is ignored). All remaining commands apply at the end of the run, in run order.
+// in this schedule is ignored); after_applied() also applies their commands before this one runs,
+// so it sees what they spawned. All remaining commands apply at the end of the run, in run order.
 //
 // Conditions: run_if on a system is checked before it runs; several form a short-circuit AND in
 // attach order. run_if on a group or chain is evaluated once per run, before its first member;
@@ -64,6 +65,13 @@ class SystemConfigs {
     (after_.push_back(system_key(systems)), ...);
     return std::move(*this);
   }
+  // As after(), and the commands they queued are applied before this registration runs.
+  template <class... G>
+  SystemConfigs&& after_applied(const G&... systems) && {
+    (after_.push_back(system_key(systems)), ...);
+    (after_applied_.push_back(system_key(systems)), ...);
+    return std::move(*this);
+  }
   template <class... G>
   SystemConfigs&& before(const G&... systems) && {
     (before_.push_back(system_key(systems)), ...);
@@ -89,6 +97,7 @@ class SystemConfigs {
   bool chained_ = false;
   std::vector<std::unique_ptr<Condition>> conditions_;
   std::vector<SystemKey> after_;
+  std::vector<SystemKey> after_applied_;
   std::vector<SystemKey> before_;
   std::vector<LocalSeed> seeds_;
 };
@@ -149,7 +158,8 @@ class Schedule {
   struct GroupCondition;
 
   std::vector<std::size_t> flatten(SystemConfigs& configs, const std::vector<uint32_t>& groups,
-                                   const std::vector<SystemKey>& after, const std::vector<SystemKey>& before);
+                                   const std::vector<SystemKey>& after, const std::vector<SystemKey>& after_applied,
+                                   const std::vector<SystemKey>& before);
   bool groups_allow(const Node& node, World& world);
 
   std::string name_;

@@ -66,6 +66,17 @@ TEST_F(ScheduleTest, ChainAppliesCommandsBetweenElementsPlainEdgesDoNot) {
   EXPECT_EQ(Query<const Item&>(other).count(), 1u);  // applied at the end of the run
 }
 
+
+// after_applied orders like after and also applies the earlier system's commands first, even when
+// the two were registered apart (by two plugins) and in the other order.
+TEST_F(ScheduleTest, AfterAppliedSeesWhatTheEarlierSystemSpawned) {
+  Schedule schedule("applied");
+  schedule.add(system(count_items).after_applied(spawn_item));
+  schedule.add(spawn_item);
+  schedule.run(world);
+  EXPECT_EQ(trace(), std::vector<std::string>{"1"});
+  EXPECT_EQ(Query<const Item&>(world).count(), 1u);
+}
 // A skipped chain element still lets the earlier element's commands apply before the next one.
 TEST_F(ScheduleTest, ChainAppliesAcrossASkippedElement) {
   Schedule schedule("skipped");
