@@ -6,12 +6,14 @@
 #include "core/game/plugin.hpp"
 #include "core/util/paths.hpp"
 #include "engine/asset/plugin.hpp"
+#include "engine/audio/plugin.hpp"
 #include "engine/fmt/debug.hpp"
 #include "engine/frame_pace/frame_pace.hpp"
 #include "engine/log/log.hpp"
 #include "engine/render/plugin.hpp"
 #include "engine/task/plugin.hpp"
 #include "engine/window/window.hpp"
+#include "game/audio/audio.hpp"
 #include "game/input/mouse.hpp"
 #include "game/input/plugin.hpp"
 #include "game/locales/plugin.hpp"
@@ -72,11 +74,15 @@ void build_client(engine::App& app, ClientStart start) {
   app.add_plugins(engine::task::TaskPoolPlugin{},
                   engine::asset::AssetPlugin{start.assets_root}, engine::StatesPlugin{},
                   engine::window::WindowPlugin{.primary_window = primary_window(start.window_settings.video)},
-                  engine::render::Render2dPlugin{}, engine::frame_pace::FramePacePlugin{});
+                  engine::render::Render2dPlugin{}, engine::frame_pace::FramePacePlugin{},
+                  engine::audio::AudioPlugin{.global_volume = 1.0f,
+                                             .default_spatial_scale = {1.0f / 150.0f, 1.0f / 150.0f, 0.0f},
+                                             .backend = {}});
   app.insert_resource(engine::frame_pace::FramePaceSettings{limiter});
   app.add_plugins(locales::Plugin{});
   app.add_plugins(input::InputsPlugin{});
   app.add_plugins(mechanics_core::GamePlugin{start.assets_root / "maps"}, render::RenderPlugin{});
+  app.add_plugins(audio::Plugin{});  // the last of the client's plugins
   app.add_systems(engine::Update, debug_state_changes);
 }
 
