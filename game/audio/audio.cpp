@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/state/app_state.hpp"
+#include "engine/render/camera.hpp"
+#include "game/camera/camera.hpp"
 #include "engine/fmt/float.hpp"
 #include "engine/log/log.hpp"
 #include "engine/random/random.hpp"
@@ -298,6 +300,8 @@ void Plugin::build(engine::App& app) {
   app.add_systems(engine::Startup, load_music_tracks);
   app.add_systems(engine::on_enter(AppState::Menu), play_menu_music);
   app.add_systems(engine::on_enter(AppState::Connected), play_game_music);
+  app.add_systems(engine::on_enter(AppState::Connected),
+                  engine::system(setup<engine::render::Camera2d>).after_applied(camera::spawn_camera));
   app.add_systems(engine::on_enter(AppState::Disconnecting), stop_player_sounds);
   app.add_systems(engine::Update, engine::group(play_player_sounds, play_spell_sounds, play_melee_sounds,
                                                 update_audio_settings, update_spell_emitters, update_impact_sounds));

@@ -97,8 +97,9 @@ void play_game_music(engine::Commands commands, engine::Res<MusicTracks> tracks,
 void update_audio_settings(engine::Res<settings::PersistedSettings> settings, engine::ResMut<GameAudio> audio,
                            engine::Query<const engine::audio::AudioSink&, engine::With<MusicPlayer>> music);
 
-// Puts the listener on the one entity with the 2D camera component `Camera` (none, or several:
-// nothing happens).
+// On entering Connected, once the match's camera is spawned: puts the listener on the one entity
+// with the 2D camera component `Camera` (engine::render::Camera2d; none, or several: nothing
+// happens). The listener lives and goes with the camera.
 template <class Camera>
 void setup(engine::Commands commands, engine::Query<engine::Entity, engine::With<Camera>> cameras) {
   auto camera = cameras.single();
