@@ -44,6 +44,100 @@ Vec3 swing(float forward_degrees, float side_degrees, float side_sign) {
 
 }  // namespace
 
+namespace {
+float sinf_deg(double d) { return static_cast<float>(sin_deg(d)); }
+float cosf_deg(double d) { return static_cast<float>(cos_deg(d)); }
+}  // namespace
+
+
+Pose idle_pose(int frame) {
+  Pose p;
+  const double phase = 90.0 * frame;
+  const float breathe = (1.0f - cosf_deg(phase)) * 0.5f;  // 0, ½, 1, ½
+  p.knee_l = p.knee_r = 4.0f + 16.0f * breathe;
+  p.hip_l = p.hip_r = 2.0f + 8.0f * breathe;
+  p.breath = 1.1f * breathe;
+  p.arm_l = -2.0f + 4.0f * breathe;
+  p.arm_r = 4.0f;
+  p.elbow_l = 15.0f + 8.0f * breathe;
+  p.cape_back = 4.0f;
+  p.cape_wave = sinf_deg(phase) * 0.8f;
+  plant_feet(p);
+  return p;
+}
+
+Pose walk_pose(int frame) {
+  Pose p;
+  const double phase = 60.0 * frame;
+  const float s = sinf_deg(phase), c = cosf_deg(phase);
+  p.hip_l = 32.0f * s;
+  p.hip_r = -32.0f * s;
+  p.knee_l = 8.0f + 60.0f * std::max(0.0f, c);
+  p.knee_r = 8.0f + 60.0f * std::max(0.0f, -c);
+  p.arm_l = -30.0f * s;
+  p.arm_r = 24.0f * s + 6.0f;
+  p.elbow_l = p.elbow_r = 28.0f;
+  p.lean = 7.0f;
+  p.cape_back = 6.5f + 1.5f * sinf_deg(phase * 2.0);
+  p.cape_wave = s * 1.2f;
+  plant_feet(p);
+  return p;
+}
+
+Pose sword_pose(int frame) {
+  // Wind up over the right shoulder, cut across to the left, recover.
+  struct Key {
+    Vec3 hand, dir;
+    float twist, lean, step;
+  };
+  static const Key kKeys[6] = {
+      {{5.0f, -1.5f, 22.0f}, {0.35f, -0.45f, 0.85f}, 28, -4, 0},
+      {{7.0f, 3.0f, 19.5f}, {0.85f, 0.45f, 0.25f}, 16, 4, 8},
+      {{3.5f, 7.5f, 16.0f}, {0.15f, 1.0f, -0.05f}, -6, 10, 16},
+      {{-2.5f, 6.5f, 14.5f}, {-0.85f, 0.55f, -0.15f}, -24, 12, 18},
+      {{-3.0f, 4.5f, 12.5f}, {-0.7f, 0.15f, -0.7f}, -22, 8, 14},
+      {{4.5f, 3.0f, 12.5f}, {0.3f, 0.6f, -0.75f}, 0, 2, 4},
+  };
+  const Key& k = kKeys[frame];
+  Pose p;
+  p.hand_set = true;
+  p.hand = k.hand;
+  p.held_dir = k.dir.normalized();
+  p.twist = k.twist;
+  p.lean = k.lean;
+  p.hip_l = k.step;
+  p.knee_l = k.step * 0.8f;
+  p.hip_r = -k.step * 0.7f;
+  p.knee_r = 6.0f;
+  p.arm_l = -10.0f - k.step;
+  p.spread_l = 25.0f;
+  p.elbow_l = 30.0f;
+  p.cape_back = 5.0f + k.step * 0.35f;
+  p.cape_wave = k.twist * 0.04f;
+  plant_feet(p);
+  return p;
+}
+
+Pose faint_pose(int frame) {
+  static const float kFall[6] = {0.06f, 0.2f, 0.48f, 0.9f, 1.0f, 1.0f};
+  static const float kKnee[6] = {20, 45, 40, 10, 4, 4};
+  static const float kSpread[6] = {20, 30, 55, 70, 75, 75};
+  static const float kArm[6] = {25, 45, 70, 80, 80, 80};
+  Pose p;
+  p.fall = kFall[frame];
+  p.knee_l = p.knee_r = kKnee[frame];
+  p.hip_l = p.hip_r = kKnee[frame] * 0.5f;
+  p.lean = frame < 3 ? 12.0f : 0.0f;
+  p.arm_l = p.arm_r = kArm[frame];
+  p.spread_l = p.spread_r = kSpread[frame];
+  p.cape_back = 3.0f;
+  plant_feet(p);
+  if (frame == 3) p.bob += 1.2f;  // the bounce on hitting the ground
+  p.eyes_closed = frame >= 3;
+  p.held_dropped = frame >= 3;
+  return p;
+}
+
 void plant_feet(Pose& pose) {
   auto height = [](float hip, float knee) {
     return kThigh * static_cast<float>(cos_deg(hip)) + kShin * static_cast<float>(cos_deg(hip - knee));
@@ -53,7 +147,7 @@ void plant_feet(Pose& pose) {
 
 Image draw_person(const Look& look, const Pose& pose, double degrees, int size, float feet_below_centre) {
   const float centre = static_cast<float>(size) / 2.0f;
-  Scene scene(size, size, centre, centre + feet_below_centre, degrees);
+  Scene scene(size, size, centre, centre + feet_below_centre, degrees, look.size);
   const int a = look.alpha;
   PartStyle style;
   if (look.ghost) style.outline_colour = palette::kGhostOutline;
@@ -90,9 +184,13 @@ Image draw_person(const Look& look, const Pose& pose, double degrees, int size, 
     const int skirt = scene.part(style);
     const Ramp trim = look.trim;
     const Ramp cloth = look.tunic;
-    scene.capsule(skirt, body.whole({0, 0, kPelvisZ}), body.whole({0, -0.2f, 2.2f}), 3.9f, 5.4f,
-                  [cloth, trim, a](const Surface& s) {
-                    return alpha(s.u.x > 0.86f ? tone(trim, s.light) : tone(cloth, s.light), a);
+    const float lying = pose.fall;
+    scene.capsule(skirt, body.whole({0, 0, kPelvisZ}), body.whole({0, -0.2f, 3.4f}), 3.9f, 5.6f,
+                  [cloth, trim, a, lying](const Surface& s) {
+                    const float height = s.local.z;
+                    if (lying < 0.5f && height < 0.4f) return palette::kClear;  // the hem rests on the ground
+                    const bool hem = lying < 0.5f ? height < 1.6f : s.u.x > 0.97f;
+                    return alpha(hem ? tone(trim, s.light, 0.5f, -0.3f) : tone(cloth, s.light), a);
                   });
     for (float side : {side_l, side_r}) {  // the shoe tips under the hem
       const int foot = scene.part(style);
@@ -162,15 +260,16 @@ Image draw_person(const Look& look, const Pose& pose, double degrees, int size, 
     });
     if (look.helmet) {
       const int helmet = scene.part(style);
-      const Ramp steel = palette::kSteel;
-      scene.ellipsoid(helmet, head_centre + head_axes * Vec3{0, -0.2f, 0.9f}, head_axes, {5.4f, 5.0f, 4.6f},
+      const Ramp iron = palette::kIron;
+      scene.ellipsoid(helmet, head_centre + head_axes * Vec3{0, -0.3f, 1.0f}, head_axes, {5.3f, 5.0f, 4.4f},
                       [=](const Surface& s) {
                         if (s.u.z < 0.05f && !(s.u.y < -0.2f && s.u.z > -0.5f)) return palette::kClear;
-                        return alpha(tone(steel, s.light, 0.4f), a);
+                        if (s.u.z < 0.22f) return alpha(iron.dark, a);  // the rim
+                        return alpha(tone(iron, s.light, 0.62f, -0.05f), a);
                       });
       // the nose guard
       scene.line(helmet, head_centre + head_axes * Vec3{0, 5.0f, 1.5f}, head_centre + head_axes * Vec3{0, 5.1f, -0.6f},
-                 [](float) { return palette::kSteel.mid; });
+                 [](float) { return palette::kIron.mid; });
     }
   }
 
@@ -247,27 +346,27 @@ Image draw_person(const Look& look, const Pose& pose, double degrees, int size, 
     scene.line(sword, hand + d * 1.3f + perp * 2.2f, hand + d * 1.3f - perp * 2.2f, [gold](float) { return gold.mid; });
     scene.line(sword, hand - d * 1.6f, hand + d * 0.8f, [leather](float) { return leather.mid; });
   } else if (look.held == Held::Staff || look.held == Held::Spear) {
+    // Upright beside the body, or along the pose's direction when the hand is placed (a thrust).
     const int shaft = scene.part(style);
     const Ramp wood = palette::kWood;
-    const Vec3 bottom = grip + body.top_axes() * Vec3{0, 0, -11.5f};
-    const float length = look.held == Held::Staff ? 30.0f : 33.0f;
-    const Vec3 top = bottom + body.top_axes() * Vec3{0, 0.3f, length};
+    const Vec3 along = pose.hand_set ? (body.top_axes() * pose.held_dir).normalized() : body.top_axes() * Vec3{0, 0.01f, 1};
+    const Vec3 side = body.top_axes() * Vec3{1, 0, 0};
+    const Vec3 bottom = grip - along * 11.5f;
+    const float length = look.held == Held::Staff ? 36.0f : 38.0f;
+    const Vec3 top = bottom + along * length;
     scene.line(shaft, bottom, top, [wood](float t) { return t < 0.5f ? wood.mid : wood.light; });
-    scene.line(shaft, bottom + body.top_axes() * Vec3{0.5f, 0, 0}, top + body.top_axes() * Vec3{0.5f, 0, 0},
-               [wood](float) { return wood.dark; });
+    scene.line(shaft, bottom + side * 0.5f, top + side * 0.5f, [wood](float) { return wood.dark; });
     if (look.held == Held::Staff) {
       const int orb = scene.part(style);
-      scene.ellipsoid(orb, top + body.top_axes() * Vec3{0, 0, 1.6f}, body.top_axes(), {2.0f, 2.0f, 2.0f},
+      scene.ellipsoid(orb, top + along * 1.6f, body.top_axes(), {2.0f, 2.0f, 2.0f},
                       [](const Surface& s) { return tone(palette::kAmber, s.light, 0.2f, -0.4f); });
     } else {
       const int blade = scene.part(style);
       const Ramp steel = palette::kSteel;
-      const Vec3 up = body.top_axes() * Vec3{0, 0, 1};
-      const Vec3 side = body.top_axes() * Vec3{1, 0, 0};
       for (int i = 0; i < 4; ++i) {
         float w = 1.4f - static_cast<float>(i) * 0.45f;
-        scene.line(blade, top + up * static_cast<float>(i) - side * w, top + up * static_cast<float>(i) + side * w,
-                   [steel, i](float t) { return t < 0.5f || i == 3 ? steel.light : steel.mid; });
+        const Vec3 at = top + along * static_cast<float>(i);
+        scene.line(blade, at - side * w, at + side * w, [steel, i](float t) { return t < 0.5f || i == 3 ? steel.light : steel.mid; });
       }
     }
   }

@@ -29,6 +29,7 @@ struct Look {
   bool ghost = false;     // pale, see-through, a wisp tail for legs
   int alpha = 255;
   Held held = Held::Sword;
+  float size = 1.0f;      // pixels a body unit: 1 for players, more for people drawn at a smaller scale
 };
 
 struct Pose {
@@ -54,6 +55,13 @@ struct Pose {
   bool eyes_closed = false;
   bool held_dropped = false;  // the weapon lies on the ground beside the body
 };
+
+// The poses of a person's four states, frame by frame: breathing (4 frames), a walk cycle (6), a
+// sword cut from over the right shoulder across to the left (6) and a fall that ends lying (6).
+Pose idle_pose(int frame);
+Pose walk_pose(int frame);
+Pose sword_pose(int frame);
+Pose faint_pose(int frame);
 
 // Sets the pose's bob so that the lower foot stands on the ground with the legs as they are.
 void plant_feet(Pose& pose);

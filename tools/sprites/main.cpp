@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: draw_sprites ASSETS [DOCS]\n");
     return 2;
   }
-  write(argv[1], tools::sprites::player_sheets());
+  write(argv[1], tools::sprites::character_sheets());
   if (argc == 3) write(argv[2], tools::sprites::review_sheets(argv[1]));
   return 0;
 }

@@ -52,6 +52,29 @@ Image players_in_the_meadow() {
   return scene;
 }
 
+// Players beside every monster and NPC, each at the scale its renderer draws it with.
+Image creatures_in_the_meadow() {
+  Image scene = meadow(1000, 420);
+  const auto cast = players();
+  const auto beasts = monsters();
+  const auto people = npcs();
+  stand(scene, cast[0], 2, 2, 2, 90, 110, 2.7f);
+  stand(scene, beasts[0], 1, 6, 2, 220, 120, 2.2f);
+  stand(scene, beasts[0], 0, 4, 0, 300, 150, 2.2f);
+  stand(scene, beasts[1], 1, 6, 1, 430, 110, 2.2f);
+  stand(scene, beasts[1], 2, 4, 2, 560, 130, 2.2f);
+  stand(scene, beasts[2], 1, 5, 1, 740, 110, 2.2f);
+  stand(scene, cast[1], 2, 1, 3, 880, 150, 2.7f);
+  stand(scene, people[0], 0, 4, 0, 110, 300, 2.0f);
+  stand(scene, people[1], 0, 4, 0, 240, 300, 2.0f);
+  stand(scene, people[1], 1, 2, 2, 360, 310, 2.0f);
+  stand(scene, beasts[0], 3, 4, 5, 480, 330, 2.2f);
+  stand(scene, beasts[1], 3, 2, 5, 600, 320, 2.2f);
+  stand(scene, beasts[2], 2, 4, 3, 760, 300, 2.2f);
+  stand(scene, beasts[2], 3, 6, 5, 900, 340, 2.2f);
+  return scene;
+}
+
 // A part of a map with all its tile layers, each at its layer's opacity, as the game draws it
 // (1.85 world units a tile pixel): columns x0…x0+w, rows y0…y0+h.
 Image map_part(const std::filesystem::path& tmx, int x0, int y0, int w, int h) {
@@ -94,7 +117,10 @@ Image under_the_trees(const std::filesystem::path& assets) {
 
 std::vector<File> review_sheets(const std::filesystem::path& assets) {
   return {{"sprites/players.png", image::png_string(character_review(players(), 2))},
+          {"sprites/monsters.png", image::png_string(character_review(monsters(), 2))},
+          {"sprites/npcs.png", image::png_string(character_review(npcs(), 2))},
           {"sprites/players_in_the_meadow.png", image::png_string(players_in_the_meadow())},
+          {"sprites/creatures_in_the_meadow.png", image::png_string(creatures_in_the_meadow())},
           {"sprites/under_the_trees.png", image::png_string(under_the_trees(assets))}};
 }
 

@@ -31,8 +31,8 @@ Paint flat(const Ramp& ramp) {
   return [ramp](const Surface& s) { return tone(ramp, s.light); };
 }
 
-Scene::Scene(int width, int height, float anchor_x, float anchor_y, double facing_degrees)
-    : width_(width), height_(height), anchor_x_(anchor_x), anchor_y_(anchor_y),
+Scene::Scene(int width, int height, float anchor_x, float anchor_y, double facing_degrees, float scale)
+    : width_(width), height_(height), anchor_x_(anchor_x), anchor_y_(anchor_y), scale_(scale),
       pixels_(static_cast<std::size_t>(width * height)) {
   auto c = static_cast<float>(cos_deg(facing_degrees)), s = static_cast<float>(sin_deg(facing_degrees));
   // Actor frame → world (x right on screen, y north, z up): right = (s, −c), forward = (c, s).
@@ -42,7 +42,8 @@ Scene::Scene(int width, int height, float anchor_x, float anchor_y, double facin
   to_view_ = view * face;
 }
 
-Vec3 Scene::to_view(Vec3 local) const { return to_view_ * local; }
+Vec3 Scene::to_view(Vec3 local) const { return to_view_ * local * scale_; }
+Vec3 Scene::from_view(Vec3 view) const { return to_view_.transposed_times(view) * (1.0f / scale_); }
 Vec3 Scene::direction_to_view(Vec3 local_direction) const { return to_view_ * local_direction; }
 float Scene::pixel_x(Vec3 local) const { return anchor_x_ + to_view(local).x; }
 float Scene::pixel_y(Vec3 local) const { return anchor_y_ - to_view(local).y; }
@@ -62,7 +63,7 @@ void Scene::plot(int x, int y, float depth, int part, Rgba colour) {
 void Scene::ellipsoid(int part, Vec3 centre, Mat3 axes, Vec3 radii, const Paint& paint) {
   const Vec3 c = to_view(centre);
   const Mat3 r = to_view_ * axes;  // the part's axes in view space
-  const Vec3 inv{1.0f / radii.x, 1.0f / radii.y, 1.0f / radii.z};
+  const Vec3 inv{1.0f / (radii.x * scale_), 1.0f / (radii.y * scale_), 1.0f / (radii.z * scale_)};
   const Vec3 light = light_direction();
   auto to_unit = [&](Vec3 v) {
     Vec3 q = r.transposed_times(v);
@@ -70,7 +71,7 @@ void Scene::ellipsoid(int part, Vec3 centre, Mat3 axes, Vec3 radii, const Paint&
   };
   const Vec3 w = to_unit({0, 0, 1});
   const float a = w.dot(w);
-  const float reach = std::max({radii.x, radii.y, radii.z}) + 1.0f;
+  const float reach = std::max({radii.x, radii.y, radii.z}) * scale_ + 1.0f;
   const int x0 = static_cast<int>(std::floor(anchor_x_ + c.x - reach)), x1 = static_cast<int>(std::ceil(anchor_x_ + c.x + reach));
   const int y0 = static_cast<int>(std::floor(anchor_y_ - c.y - reach)), y1 = static_cast<int>(std::ceil(anchor_y_ - c.y + reach));
   for (int py = std::max(y0, 0); py <= std::min(y1, height_ - 1); ++py) {
@@ -84,7 +85,7 @@ void Scene::ellipsoid(int part, Vec3 centre, Mat3 axes, Vec3 radii, const Paint&
       const Vec3 q = q0 + w * t;
       const Vec3 normal = (r * Vec3{q.x * inv.x, q.y * inv.y, q.z * inv.z}).normalized();
       const Vec3 view_point{vx, vy, t};
-      Surface s{to_view_.transposed_times(view_point), q, normal, normal.dot(light), false};
+      Surface s{from_view(view_point), q, normal, normal.dot(light), false};
       plot(px, py, t, part, paint(s));
     }
   }
@@ -92,6 +93,8 @@ void Scene::ellipsoid(int part, Vec3 centre, Mat3 axes, Vec3 radii, const Paint&
 
 void Scene::capsule(int part, Vec3 a, Vec3 b, float ra, float rb, const Paint& paint) {
   const Vec3 va = to_view(a), vb = to_view(b);
+  ra *= scale_;
+  rb *= scale_;
   const Vec3 light = light_direction();
   const float dx = vb.x - va.x, dy = vb.y - va.y;
   const float len2 = dx * dx + dy * dy;
@@ -113,7 +116,7 @@ void Scene::capsule(int part, Vec3 a, Vec3 b, float ra, float rb, const Paint& p
       const float ez = std::sqrt(radius * radius - d2);
       const Vec3 normal = Vec3{ex, ey, ez}.normalized();
       const Vec3 view_point{vx, vy, centre.z + ez};
-      Surface s{to_view_.transposed_times(view_point), {t, 0, 0}, normal, normal.dot(light), false};
+      Surface s{from_view(view_point), {t, 0, 0}, normal, normal.dot(light), false};
       plot(px, py, centre.z + ez, part, paint(s));
     }
   }
@@ -145,8 +148,8 @@ void Scene::sheet(int part, const std::vector<std::vector<Vec3>>& grid, const Pa
     for (std::size_t i = 1; i < grid.size(); ++i) l += (grid[i][c] - grid[i - 1][c]).length();
     down = std::max(down, l);
   }
-  const int steps_u = std::clamp(static_cast<int>(across * 2.5f), 4, 200);
-  const int steps_v = std::clamp(static_cast<int>(down * 2.5f), 4, 200);
+  const int steps_u = std::clamp(static_cast<int>(across * scale_ * 2.5f), 4, 200);
+  const int steps_v = std::clamp(static_cast<int>(down * scale_ * 2.5f), 4, 200);
   const float hu = 1.0f / static_cast<float>(steps_u), hv = 1.0f / static_cast<float>(steps_v);
   for (int j = 0; j <= steps_v; ++j) {
     for (int i = 0; i <= steps_u; ++i) {

@@ -53,11 +53,13 @@ struct Shadow {
 class Scene {
  public:
   // A frame of width × height pixels; the actor's origin appears at pixel (anchor_x, anchor_y).
-  Scene(int width, int height, float anchor_x, float anchor_y, double facing_degrees);
+  // Every length of the actor's frame is drawn `scale` pixels long.
+  Scene(int width, int height, float anchor_x, float anchor_y, double facing_degrees, float scale = 1.0f);
 
   // The actor's frame → view space (x right, y up on screen, z towards the viewer), and the pixel
   // position of a point.
   Vec3 to_view(Vec3 local) const;
+  Vec3 from_view(Vec3 view) const;
   Vec3 direction_to_view(Vec3 local_direction) const;
   float pixel_x(Vec3 local) const;
   float pixel_y(Vec3 local) const;
@@ -98,6 +100,7 @@ class Scene {
 
   int width_, height_;
   float anchor_x_, anchor_y_;
+  float scale_;
   Mat3 to_view_;  // actor frame → view
   std::vector<Pixel> pixels_;
   std::vector<PartStyle> parts_;

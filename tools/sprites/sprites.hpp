@@ -13,6 +13,15 @@ namespace tools::sprites {
 std::vector<Character> players();
 std::vector<File> player_sheets();
 
+// The NPCs by their names, lower-cased with "_" for spaces: "npcs/elder_maren", "npcs/watchman_tarl".
+std::vector<Character> npcs();
+
+// The monsters, likewise: "monsters/slime", "monsters/dire_wolf", "monsters/sunstone_guardian".
+std::vector<Character> monsters();
+
+// Every sheet and clip file of the characters above.
+std::vector<File> character_sheets();
+
 // Review pictures (for docs/): every state and direction of the characters, enlarged, and actors
 // standing on the maps found below `assets`.
 std::vector<File> review_sheets(const std::filesystem::path& assets);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -43,7 +44,32 @@ void expect_up_to_date(const std::vector<tools::sprites::File>& files) {
   }
 }
 
-TEST(GeneratedAssets, PlayerSheetsAreUpToDate) { expect_up_to_date(tools::sprites::player_sheets()); }
+}  // namespace
+
+namespace tools::sprites {
+void PrintTo(const Character& c, std::ostream* os) { *os << c.folder; }
+}  // namespace tools::sprites
+
+namespace {
+
+// One case per character, so that they are drawn side by side.
+class CharacterSheets : public ::testing::TestWithParam<tools::sprites::Character> {};
+
+TEST_P(CharacterSheets, AreUpToDate) { expect_up_to_date(tools::sprites::character_files(GetParam())); }
+
+std::vector<tools::sprites::Character> all_characters() {
+  std::vector<tools::sprites::Character> all = tools::sprites::players();
+  for (auto& c : tools::sprites::npcs()) all.push_back(std::move(c));
+  for (auto& c : tools::sprites::monsters()) all.push_back(std::move(c));
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(GeneratedAssets, CharacterSheets, ::testing::ValuesIn(all_characters()),
+                         [](const auto& info) {
+                           std::string name = info.param.folder;
+                           for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
 
 TEST(GeneratedAssets, TheTilesetDrawsTheSameTwice) {
   EXPECT_EQ(tools::tileset::encode_png(tools::tileset::draw()), tools::tileset::encode_png(tools::tileset::draw()));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <cstdint>
 #include <filesystem>
@@ -158,8 +159,49 @@ void check_character(const std::string& folder) {
                character_clips());
 }
 
+// The name fields of the content definitions that name their art.
+template <const char* TypeName>
+struct Named {
+  std::string name;
+  static constexpr std::string_view type_name = TypeName;
+  static constexpr auto fields() { return std::tuple{reflect::field("name", &Named::name)}; }
+};
+constexpr char kMonsterDefinition[] = "MonsterDefinition";
+constexpr char kNpcDefinition[] = "NpcDefinition";
+
+// Every definition file of a kind below `folder` (the files ending in `ending`).
+template <class T>
+std::vector<T> definitions(const std::filesystem::path& folder, std::string_view ending) {
+  std::vector<std::filesystem::path> paths;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.path().string().ends_with(ending)) paths.push_back(entry.path());
+  }
+  std::sort(paths.begin(), paths.end());
+  std::vector<T> out;
+  for (const auto& path : paths) {
+    if (auto d = read_ron<T>(path)) out.push_back(*d);
+  }
+  EXPECT_FALSE(out.empty()) << "no " << ending << " files below " << folder;
+  return out;
+}
+
+// A character's folder name: its name in lower case, "_" for spaces.
+std::string folder_name(std::string name) {
+  for (char& c : name) c = c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
 TEST(SpriteFolders, PlayersOfBothTeamsAndTheGhost) {
   for (const char* folder : {"player/A", "player/B", "player/ghost"}) check_character(folder);
+}
+
+TEST(SpriteFolders, EveryMonsterAndNpcHasItsCharacter) {
+  for (const auto& m : definitions<Named<kMonsterDefinition>>(kAssets / "monsters", ".monster.ron")) {
+    check_character("monsters/" + folder_name(m.name));
+  }
+  for (const auto& n : definitions<Named<kNpcDefinition>>(kAssets / "npcs", ".npc.ron")) {
+    check_character("npcs/" + folder_name(n.name));
+  }
 }
 
 TEST(SpriteFolders, TheCheckFindsABrokenFolder) {
