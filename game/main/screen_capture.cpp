@@ -13,11 +13,17 @@
 #include "engine/yaml/yaml.hpp"
 #include "engine/fluent/localization.hpp"
 #include "game/main/client.hpp"
+#include "game/main/staged.hpp"
 #include "game/ui/menu/main_menu/main_menu.hpp"
 #include "game/ui/themes/tovrin/demo.hpp"
 
 namespace game {
 namespace {
+
+// Resource: the staged match scene of this run.
+struct StagedScene {
+  std::string name;
+};
 
 // Resource: a request to read the back buffer at the end of the next frame, and the result.
 struct CaptureRequest {
@@ -72,7 +78,7 @@ void open_server_editor(engine::ResMut<ui::menu::main_menu::MainMenuData> data,
 }  // namespace
 
 bool is_known_screen(std::string_view screen) {
-  return screen == "theme-demo" || screen == "main-menu" || screen == "main-menu-editor";
+  return screen == "theme-demo" || screen == "main-menu" || screen == "main-menu-editor" || staged::is_staged_scene(screen);
 }
 
 void build_screen_app(engine::App& app, const ScreenRun& run) {
@@ -91,6 +97,7 @@ void build_screen_app(engine::App& app, const ScreenRun& run) {
   build_client(app, ClientStart{video_settings, std::move(cli),
                                 std::make_shared<steam::LocalClient>(steam::LocalUser{}), run.assets_root});
   app.insert_resource(CaptureRequest{});
+  if (staged::is_staged_scene(run.screen)) app.insert_resource(StagedScene{run.screen});
   app.add_systems(engine::Last, engine::system(read_back_buffer)
                                     .after(engine::gui::end_gui_frame)
                                     .before(engine::window::present_frames));
@@ -118,6 +125,15 @@ std::optional<Image> capture_screen(engine::App& app, int extra_frames) {
     const auto* gui = app.world().get_resource<engine::gui::GuiContext>();
     bool texts = app.world().get_resource<engine::fluent::Localization>() != nullptr;
     if (state && state->get() == AppState::Menu && texts && gui && !gui->fonts_pending()) break;
+  }
+  // A staged match: entered from the menu, then given time for the map and the sprites to arrive.
+  if (const auto* scene = app.world().get_resource<StagedScene>()) {
+    staged::stage(app.world(), scene->name);
+    for (int frame = 0; frame < 600; ++frame) {
+      app.update();
+      if (app.exit_requested()) return std::nullopt;
+      if (frame > 2 && staged::settled(app.world())) break;
+    }
   }
   for (int i = 0; i < extra_frames; ++i) app.update();
   app.world().resource_ptr<CaptureRequest>()->requested = true;

@@ -9,6 +9,8 @@
 //   theme-demo        the theme demo panel alone (no menu screen)
 //   main-menu         the main menu
 //   main-menu-editor  the main menu with the server address being edited and an invalid port
+//   match, character-sheet, tree-tops
+//                     staged scenes of a match (game/main/staged.hpp), entered from the menu
 
 #include <cstdint>
 #include <filesystem>

@@ -116,6 +116,7 @@ void manage(engine::Commands commands, engine::ResMut<PlayerSpriteTracker> track
     commands.entity(attack).insert(PlayerOwner{id}, Visibility::Hidden);
     t.sprite_sets.insert_or_assign(id, PlayerSpriteSet{base, attack, state});
     t.players.insert_or_assign(entity, id);
+    t.fresh.push_back(entity);
     logger.debug("Created sprite set for player ID: {}", id);
   }
 
@@ -135,11 +136,13 @@ void manage(engine::Commands commands, engine::ResMut<PlayerSpriteTracker> track
     commands.entity(ghost).insert(GhostSprite{id});
     t.ghosts.insert_or_assign(id, ghost);
     t.players.insert_or_assign(entity, id);
+    t.fresh.push_back(entity);
     logger.info("Created ghost sprite for dead player ID: {}", id);
   }
 }
 
 void update(engine::ResMut<PlayerSpriteTracker> tracker,
+            engine::Query<const Player&, const engine::Transform&, const Angle&, const PlayerState&, const Dead*> all_players,
             engine::Query<const Player&, const engine::Transform&, const Angle&, const PlayerState&, engine::Without<Dead>,
                           engine::Or<engine::Changed<engine::Transform>, engine::Changed<Angle>, engine::Changed<PlayerState>>>
                 living,
@@ -155,9 +158,9 @@ void update(engine::ResMut<PlayerSpriteTracker> tracker,
       sprite->translation.y = player.translation.y;
     }
   };
-  for (auto [player, transform, angle, state] : living) {
+  auto show_living = [&](const Player& player, const engine::Transform& transform, const Angle& angle, PlayerState state) {
     auto found = tracker.get().sprite_sets.find(player.value);
-    if (found == tracker.get().sprite_sets.end()) continue;
+    if (found == tracker.get().sprite_sets.end()) return;
     PlayerSpriteSet& set = tracker->sprite_sets.at(player.value);
     if (set.shown_state != state) {
       if (auto hide = sets.get(shown_for(set, set.shown_state))) std::get<3>(*hide).set_if_neq(Visibility::Hidden);
@@ -174,15 +177,32 @@ void update(engine::ResMut<PlayerSpriteTracker> tracker,
       sprite_state.set_if_neq(wanted_state);
       sprite_facing.set_if_neq(wanted_facing);
     }
-  }
-  for (auto [player, transform, angle] : dead) {
+  };
+  auto show_dead = [&](const Player& player, const engine::Transform& transform, const Angle& angle) {
     auto found = tracker.get().ghosts.find(player.value);
-    if (found == tracker.get().ghosts.end()) continue;
+    if (found == tracker.get().ghosts.end()) return;
     auto parts = ghosts.get(found->second);
-    if (!parts) continue;
+    if (!parts) return;
     auto [ghost_transform, ghost_facing] = *parts;
     follow(ghost_transform, transform);
     ghost_facing.set_if_neq(facing_from_angle(angle.value));
+  };
+  for (auto [player, transform, angle, state] : living) show_living(player, transform, angle, state);
+  for (auto [player, transform, angle] : dead) show_dead(player, transform, angle);
+  // Sprites made in the last frame show their player as he is now, changed or not.
+  if (!tracker.get().fresh.empty()) {
+    const std::vector<engine::Entity> fresh = std::move(tracker->fresh);
+    tracker->fresh.clear();
+    for (engine::Entity entity : fresh) {
+      auto found = all_players.get(entity);
+      if (!found) continue;
+      auto [player, transform, angle, state, is_dead] = *found;
+      if (is_dead) {
+        show_dead(player, transform, angle);
+      } else {
+        show_living(player, transform, angle, state);
+      }
+    }
   }
 }
 

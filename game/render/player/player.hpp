@@ -5,8 +5,11 @@
 // state through PlayerSpriteTracker; all players are treated alike.
 //
 // Within a frame: update moves and turns existing sprites, then manage removes and creates them
-// (players who left first, then the living, then the dead). The whole chain runs only while
-// AppState is Connected; cleanup empties the trackers on entering Disconnecting.
+// (players who left first, then the living, then the dead). New sprites start walking, facing
+// down; in the next frame update brings them to the player's state and facing whether or not
+// the player changed (a player standing still would otherwise show a walk until he moved). The
+// whole chain runs only while AppState is Connected; cleanup empties the trackers on entering
+// Disconnecting.
 
 #include <cstdint>
 #include <string>
@@ -43,6 +46,9 @@ struct PlayerSpriteTracker {
   std::unordered_map<uint64_t, PlayerSpriteSet> sprite_sets;  // by player id
   std::unordered_map<uint64_t, engine::Entity> ghosts;        // by player id
   std::unordered_map<engine::Entity, uint64_t> players;       // player entity → player id
+  // Players whose set or ghost manage made since update last ran: update brings them to the
+  // player's state and facing once even when nothing of the player changes.
+  std::vector<engine::Entity> fresh;
 };
 
 // On both sprites of a set: the player's id.
@@ -94,6 +100,9 @@ void manage(engine::Commands commands, engine::ResMut<PlayerSpriteTracker> track
             engine::RemovedComponents<mechanics_core::player::Player> gone);
 
 void update(engine::ResMut<PlayerSpriteTracker> tracker,
+            engine::Query<const mechanics_core::player::Player&, const engine::Transform&, const mechanics_core::common::Angle&,
+                          const PlayerState&, const mechanics_core::player::Dead*>
+                all_players,
             engine::Query<const mechanics_core::player::Player&, const engine::Transform&, const mechanics_core::common::Angle&,
                           const PlayerState&, engine::Without<mechanics_core::player::Dead>,
                           engine::Or<engine::Changed<engine::Transform>, engine::Changed<mechanics_core::common::Angle>,

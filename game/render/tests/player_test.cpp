@@ -107,9 +107,13 @@ TEST_F(PlayerLifeTest, APlayerAppearsAsTwoSpritesOfHisTeamWithTheBaseShown) {
   r_.app.update();
   EXPECT_TRUE(shown(s.base));
   EXPECT_FALSE(shown(s.attack));
-  // A set made while the player stands still keeps Move facing Down until he changes.
-  r_.app.update(2);
-  EXPECT_EQ(*r_.world().get<CharacterState>(s.base), CharacterState::Move);
+  // A set made while the player stands still shows his state and facing from the next frame on,
+  // though nothing of him changed.
+  for (engine::Entity sprite : {s.base, s.attack}) {
+    EXPECT_EQ(*r_.world().get<CharacterState>(sprite), CharacterState::Idle);
+    EXPECT_EQ(*r_.world().get<FacingDirection>(sprite), FacingDirection::Right);
+  }
+  EXPECT_TRUE(tracker().fresh.empty());
   // Both sprites of team B come from "player/B", for every player of the team.
   join(8, TeamId::B);
   r_.app.update();
@@ -167,10 +171,12 @@ TEST_F(PlayerLifeTest, DeathLeavesAGhostAndRevivalBringsNewSprites) {
   const engine::Entity ghost = tracker().ghosts.at(7);
   EXPECT_EQ(character_of(ghost), "player/ghost");
   EXPECT_EQ(r_.world().get<GhostSprite>(ghost)->id, 7u);
-  EXPECT_EQ(*r_.world().get<FacingDirection>(ghost), FacingDirection::Down);
+  EXPECT_EQ(*r_.world().get<FacingDirection>(ghost), FacingDirection::Down) << "made facing down";
   EXPECT_EQ(r_.world().get<engine::Transform>(ghost)->translation, (engine::Vec3{10, 20, -6.9f}));
   EXPECT_TRUE(log.contains("Removed sprite set for dead player ID: 7"));
   EXPECT_TRUE(log.contains("Created ghost sprite for dead player ID: 7"));
+  r_.app.update();
+  EXPECT_EQ(*r_.world().get<FacingDirection>(ghost), FacingDirection::Right) << "then his facing, unchanged as it is";
   // The ghost follows the dead player.
   component<engine::Transform>(p).translation = {-30, 40, 0};
   component<Angle>(p).value = kPi / 2;

@@ -1,0 +1,26 @@
+#pragma once
+// Staged scenes of a match for pictures and benchmarks: the client in AppState Connected without a
+// server, with replicated-looking players placed by hand on the first map.
+//
+//   match           both teams in several states and facings, a ghost, the own player in the middle
+//   character-sheet one character of team A in every state (rows) and facing (columns)
+//   tree-tops       the own player under the forest's tree tops
+
+#include <string>
+#include <string_view>
+
+#include "engine/app/app.hpp"
+#include "engine/ecs/ecs.hpp"
+
+namespace game::staged {
+
+bool is_staged_scene(std::string_view name);
+
+// Enters the match and places the scene's players (call once the client has reached the menu).
+void stage(engine::World& world, std::string_view scene);
+
+// Whether everything the scene shows has arrived: the map's layers are built and no character
+// sprite is still waiting for its pictures.
+bool settled(engine::World& world);
+
+}  // namespace game::staged
