@@ -27,7 +27,7 @@ bench: deps
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS) --target benchmarks
 	@set -e; for b in $$(find build/release -type f -perm -u+x -name '*_bench' | sort); do echo "== $$b"; \
-	  LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x720x24" $$b; done
+	  LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1920x1080x24" $$b; done
 
 # Each fuzz target (below build/fuzz) and the inputs it starts from. tools/fuzz/run runs them side
 # by side; new inputs they find are kept in build/fuzz/corpus/<name>, findings go to

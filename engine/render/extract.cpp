@@ -1,6 +1,7 @@
 #include "engine/render/extract.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -57,7 +58,16 @@ bool draws_before(const DrawItem& a, uint64_t a_order, const DrawItem& b, uint64
 }
 
 void extract_draw_list(World& world) {
+  const auto started = std::chrono::steady_clock::now();
   DrawList& list = world.init_resource<DrawList>();
+  struct Timing {
+    DrawList& list;
+    std::chrono::steady_clock::time_point started;
+    ~Timing() {
+      list.build_ns = static_cast<uint64_t>(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count());
+    }
+  } timing{list, started};
   list.camera.reset();
   list.background.clear();
   list.items.clear();

@@ -88,6 +88,7 @@ struct DrawList {
   std::vector<DrawVertex> vertices;
   std::vector<uint32_t> indices;
   std::vector<DrawBatch> batches;
+  uint64_t build_ns = 0;  // how long building this list took (wall clock), for benchmarks
 
   // Draw calls and vertices a frame of this list takes.
   std::size_t draw_calls() const { return background.size() + batches.size(); }

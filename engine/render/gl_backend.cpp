@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -193,6 +194,7 @@ void render_frame(World& world) {
     renderer.gl->create();
   }
   GlState& gl = *renderer.gl;
+  const auto started = std::chrono::steady_clock::now();
   forget_changed_pictures(world, gl);
   const DrawList* list = world.get_resource<DrawList>();
   stats.draw_calls = 0;
@@ -294,6 +296,8 @@ void render_frame(World& world) {
     glBindTexture(GL_TEXTURE_2D, 0);
     glUseProgram(0);
   }
+  stats.submit_ns = static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count());
   // The GL objects go while their context is still alive.
   if (shutting_down(world)) {
     gl.destroy();

@@ -17,6 +17,7 @@ struct RenderStats {
   uint32_t vertices = 0;
   uint32_t texture_uploads = 0;  // in the last frame
   uint32_t chunk_uploads = 0;    // in the last frame
+  uint64_t submit_ns = 0;        // the CPU's time in the last frame's submission (wall clock)
 };
 
 // Last, before the GUI renders: submits the draw list (nothing without a GL context).

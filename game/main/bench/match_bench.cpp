@@ -1,0 +1,76 @@
+// The frame of a staged match (both teams in several states, a ghost, the first map): the whole
+// client in a real window (a virtual display with Mesa's software GL when none is set), no frame
+// pacing, no vertical sync, at 1366 × 768 and 1920 × 1080. Reported per frame: the main thread's
+// CPU time (every system, the draw list, the GL submission and the buffer swap), and as counters the
+// time to build the draw list, the time to submit it, the draw calls and the vertices.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "engine/log/log.hpp"
+#include "engine/render/plugin.hpp"
+#include "game/main/screen_capture.hpp"
+#include "game/main/tests/virtual_display.hpp"
+
+namespace {
+
+bool have_display() {
+  static std::unique_ptr<game::testing::VirtualDisplay> display;
+  if (std::getenv("DISPLAY")) return true;
+  display = std::make_unique<game::testing::VirtualDisplay>();
+  if (!display->ok()) return false;
+  display->use_here();
+  return true;
+}
+
+void run_match_frames(benchmark::State& state) {
+  engine::log::set_filter("error");
+  if (!have_display()) {
+    state.SkipWithError("no display and Xvfb did not start");
+    return;
+  }
+  game::ScreenRun run;
+  run.screen = "match";
+  run.width = static_cast<uint32_t>(state.range(0));
+  run.height = static_cast<uint32_t>(state.range(1));
+  std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(TOVRIN_SOURCE_DIR);
+  run.assets_root = std::filesystem::path(TOVRIN_SOURCE_DIR) / "assets";
+  run.state_folder = std::filesystem::temp_directory_path() / ("match-bench-" + std::to_string(::getpid()));
+  {
+    engine::App app;
+    game::build_screen_app(app, run);
+    if (!game::capture_screen(app, 30)) {
+      state.SkipWithError("the window could not be opened");
+    } else {
+      double extract_ns = 0, submit_ns = 0, calls = 0, vertices = 0;
+      for (auto _ : state) {
+        app.update();
+        const auto& list = app.world().resource<engine::render::DrawList>();
+        const auto& stats = app.world().resource<engine::render::RenderStats>();
+        extract_ns += static_cast<double>(list.build_ns);
+        submit_ns += static_cast<double>(stats.submit_ns);
+        calls += stats.draw_calls;
+        vertices += stats.vertices;
+      }
+      const double n = static_cast<double>(state.iterations());
+      state.counters["extract_us"] = extract_ns / n / 1000.0;
+      state.counters["submit_us"] = submit_ns / n / 1000.0;
+      state.counters["draw_calls"] = calls / n;
+      state.counters["vertices"] = vertices / n;
+    }
+  }
+  std::filesystem::remove_all(run.state_folder);
+  std::filesystem::current_path(previous);
+}
+
+BENCHMARK(run_match_frames)
+    ->Name("StagedMatchFrame/MainThreadCpu")
+    ->Args({1366, 768})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(3.0);
+
+}  // namespace
