@@ -97,7 +97,12 @@ void build_screen_app(engine::App& app, const ScreenRun& run) {
   build_client(app, ClientStart{video_settings, std::move(cli),
                                 std::make_shared<steam::LocalClient>(steam::LocalUser{}), run.assets_root});
   app.insert_resource(CaptureRequest{});
-  if (staged::is_staged_scene(run.screen)) app.insert_resource(StagedScene{run.screen});
+  if (staged::is_staged_scene(run.screen)) {
+    app.insert_resource(StagedScene{run.screen});
+    // The clock of a staged scene steps one sixtieth of a second a frame, however long a frame of
+    // the software renderer takes, so that animations are where they would be at full speed.
+    app.insert_resource(engine::TimeUpdateStrategy::manual(engine::Duration::from_nanos(16'666'667)));
+  }
   app.add_systems(engine::Last, engine::system(read_back_buffer)
                                     .after(engine::gui::end_gui_frame)
                                     .before(engine::window::present_frames));
