@@ -139,6 +139,7 @@ std::optional<Image> capture_screen(engine::App& app, int extra_frames) {
       if (app.exit_requested()) return std::nullopt;
       if (frame > 2 && staged::settled(app.world())) break;
     }
+    app.update(90);  // a second and a half: the falls have ended lying, the walks are mid-stride
   }
   for (int i = 0; i < extra_frames; ++i) app.update();
   app.world().resource_ptr<CaptureRequest>()->requested = true;

@@ -83,8 +83,10 @@ void stage(engine::World& world, std::string_view scene) {
     }
     queue.apply(world);  // no own player: the camera stays on the origin, over the first map
   } else if (scene == "tree-tops") {
-    spawn_player(world, Placed{1, TeamId::A, {0, 2486.4f}, PlayerState::Moving, kPi / 2, false, true}, "bo_forest.tmx");
-    spawn_player(world, Placed{2, TeamId::B, {-180, 2486.4f + 120}, PlayerState::Idle, 0.0f}, "bo_forest.tmx");
+    // The wood's centre: the bridge over the river, among the broad trees' see-through crowns.
+    spawn_player(world, Placed{1, TeamId::A, {0, 2486.4f - 60}, PlayerState::Moving, kPi / 2, false, true}, "bo_forest.tmx");
+    spawn_player(world, Placed{2, TeamId::B, {-440, 2486.4f + 250}, PlayerState::Idle, -kPi / 2}, "bo_forest.tmx");
+    spawn_player(world, Placed{3, TeamId::A, {330, 2486.4f - 240}, PlayerState::Attacking, kPi}, "bo_forest.tmx");
   }
 }
 
