@@ -99,6 +99,14 @@ std::vector<File> player_sheets() {
   return files;
 }
 
+std::vector<File> phased_sheets() {
+  std::vector<File> files;
+  for (const PhasedFolder& f : spells()) {
+    for (auto& file : phased_files(f)) files.push_back(std::move(file));
+  }
+  return files;
+}
+
 std::vector<File> character_sheets() {
   std::vector<File> files = player_sheets();
   for (auto* group : {&npcs, &monsters}) {

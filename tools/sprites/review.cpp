@@ -119,6 +119,7 @@ std::vector<File> review_sheets(const std::filesystem::path& assets) {
   return {{"sprites/players.png", image::png_string(character_review(players(), 2))},
           {"sprites/monsters.png", image::png_string(character_review(monsters(), 2))},
           {"sprites/npcs.png", image::png_string(character_review(npcs(), 2))},
+          {"sprites/spells.png", image::png_string(phased_review(spells(), 3, {50, 58, 44}))},
           {"sprites/players_in_the_meadow.png", image::png_string(players_in_the_meadow())},
           {"sprites/creatures_in_the_meadow.png", image::png_string(creatures_in_the_meadow())},
           {"sprites/under_the_trees.png", image::png_string(under_the_trees(assets))}};

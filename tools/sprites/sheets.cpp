@@ -60,6 +60,67 @@ std::vector<File> character_files(const Character& character) {
   return files;
 }
 
+std::vector<File> phased_files(const PhasedFolder& folder) {
+  std::vector<File> files;
+  std::vector<Clip> clips;
+  for (const Phase& phase : folder.phases) {
+    std::vector<image::Image> frames;
+    Clip clip{phase.name, {}, phase.frame_seconds};
+    for (int f = 0; f < phase.frames; ++f) {
+      frames.push_back(phase.draw(f));
+      clip.frames.push_back(f);
+    }
+    clips.push_back(std::move(clip));
+    Sheet sheet = assemble(frames, phase.frames);
+    files.push_back({folder.folder + "/" + phase.name + ".png", image::png_string(sheet.picture)});
+    files.push_back({folder.folder + "/" + phase.name + ".sheet.ron", sheet_ron(phase.name + ".png", sheet)});
+  }
+  files.push_back({folder.folder + "/animation.clips.ron", clips_ron(clips)});
+  return files;
+}
+
+image::Image phased_review(const std::vector<PhasedFolder>& folders, int factor, palette::Rgba ground) {
+  constexpr int kGap = 8, kLabel = 14;
+  std::vector<image::Image> rows;
+  int width = 0, height = 0;
+  for (const PhasedFolder& folder : folders) {
+    std::vector<image::Image> pictures;
+    int w = 0, h = 0;
+    for (const Phase& phase : folder.phases) {
+      for (int f = 0; f < phase.frames; ++f) {
+        pictures.push_back(image::enlarge(phase.draw(f), factor));
+        w += pictures.back().width + 2;
+        h = std::max(h, pictures.back().height);
+      }
+      w += kGap;
+    }
+    image::Image row(w, h + kLabel);
+    for (int y = 0; y < row.height; ++y) {
+      for (int x = 0; x < row.width; ++x) row.set(x, y, y < kLabel ? palette::Rgba{40, 42, 54} : ground);
+    }
+    image::text(row, 2, 2, folder.folder, {230, 230, 240}, 2);
+    int x = 0;
+    std::size_t i = 0;
+    for (const Phase& phase : folder.phases) {
+      for (int f = 0; f < phase.frames; ++f, ++i) {
+        image::overlay(row, pictures[i], x, kLabel);
+        x += pictures[i].width + 2;
+      }
+      x += kGap;
+    }
+    width = std::max(width, row.width);
+    height += row.height + kGap;
+    rows.push_back(std::move(row));
+  }
+  image::Image out(width, height);
+  int y = 0;
+  for (const image::Image& r : rows) {
+    image::paste(out, r, 0, y);
+    y += r.height + kGap;
+  }
+  return out;
+}
+
 image::Image character_review(const std::vector<Character>& characters, int factor) {
   constexpr palette::Rgba kGrounds[4] = {palette::kGrass, palette::kSand, palette::kSnow, palette::kForestFloor};
   constexpr int kGap = 6, kLabel = 14;

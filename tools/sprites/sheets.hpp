@@ -62,6 +62,26 @@ struct Character {
 
 std::vector<File> character_files(const Character& character);
 
+// A folder of phases without directions: a projectile ("spells/<sprite>": cast, move, hit, idle)
+// or a buff ("buffs/<sprite>": idle, active). Each phase is a sheet of one row of its frames
+// ("<phase>.png", "<phase>.sheet.ron"); the clips file holds one clip per phase, named after it.
+struct Phase {
+  std::string name;
+  int frames = 1;
+  double frame_seconds = 0.1;
+  std::function<image::Image(int frame)> draw;
+};
+
+struct PhasedFolder {
+  std::string folder;
+  std::vector<Phase> phases;
+};
+
+std::vector<File> phased_files(const PhasedFolder& folder);
+
+// A review picture of phased folders: one row each, every phase's frames enlarged `factor` times.
+image::Image phased_review(const std::vector<PhasedFolder>& folders, int factor, palette::Rgba ground);
+
 // A review picture of characters: for each, one row per direction with every frame of every
 // state, enlarged `factor` times, over the ground tiles' colours.
 image::Image character_review(const std::vector<Character>& characters, int factor);

@@ -19,8 +19,14 @@ std::vector<Character> npcs();
 // The monsters, likewise: "monsters/slime", "monsters/dire_wolf", "monsters/sunstone_guardian".
 std::vector<Character> monsters();
 
+// The spells' projectiles: "spells/<sprite>" with the phases cast, move, hit and idle.
+std::vector<PhasedFolder> spells();
+
 // Every sheet and clip file of the characters above.
 std::vector<File> character_sheets();
+
+// Every sheet and clip file of the spells (and, later, buffs).
+std::vector<File> phased_sheets();
 
 // Review pictures (for docs/): every state and direction of the characters, enlarged, and actors
 // standing on the maps found below `assets`.

@@ -48,6 +48,7 @@ void expect_up_to_date(const std::vector<tools::sprites::File>& files) {
 
 namespace tools::sprites {
 void PrintTo(const Character& c, std::ostream* os) { *os << c.folder; }
+void PrintTo(const PhasedFolder& f, std::ostream* os) { *os << f.folder; }
 }  // namespace tools::sprites
 
 namespace {
@@ -65,6 +66,17 @@ std::vector<tools::sprites::Character> all_characters() {
 }
 
 INSTANTIATE_TEST_SUITE_P(GeneratedAssets, CharacterSheets, ::testing::ValuesIn(all_characters()),
+                         [](const auto& info) {
+                           std::string name = info.param.folder;
+                           for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
+class PhasedSheets : public ::testing::TestWithParam<tools::sprites::PhasedFolder> {};
+
+TEST_P(PhasedSheets, AreUpToDate) { expect_up_to_date(tools::sprites::phased_files(GetParam())); }
+
+INSTANTIATE_TEST_SUITE_P(GeneratedAssets, PhasedSheets, ::testing::ValuesIn(tools::sprites::spells()),
                          [](const auto& info) {
                            std::string name = info.param.folder;
                            for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

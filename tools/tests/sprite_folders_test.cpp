@@ -166,6 +166,17 @@ struct Named {
   static constexpr std::string_view type_name = TypeName;
   static constexpr auto fields() { return std::tuple{reflect::field("name", &Named::name)}; }
 };
+// The sprite field of the definitions whose art lies in a folder named by it.
+template <const char* TypeName>
+struct WithSprite {
+  std::string name;
+  std::string sprite;
+  static constexpr std::string_view type_name = TypeName;
+  static constexpr auto fields() {
+    return std::tuple{reflect::field("name", &WithSprite::name), reflect::field("sprite", &WithSprite::sprite)};
+  }
+};
+constexpr char kSpellDefinition[] = "SpellDefinition";
 constexpr char kMonsterDefinition[] = "MonsterDefinition";
 constexpr char kNpcDefinition[] = "NpcDefinition";
 
@@ -189,6 +200,21 @@ std::vector<T> definitions(const std::filesystem::path& folder, std::string_view
 std::string folder_name(std::string name) {
   for (char& c : name) c = c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return name;
+}
+
+TEST(SpriteFolders, EverySpellHasItsProjectile) {
+  for (const auto& spell : definitions<WithSprite<kSpellDefinition>>(kAssets / "spells", ".spell.ron")) {
+    SCOPED_TRACE(spell.name);
+    if (spell.sprite.empty()) continue;  // a spell without a picture is drawn with none
+    const auto folder = kAssets / "spells" / spell.sprite;
+    check_folder(folder, {std::begin(tools::sprites::kProjectilePhases), std::end(tools::sprites::kProjectilePhases)},
+                 {"cast", "move", "hit", "idle"});
+    // An impact sprite lives half a second; its clip ends before that.
+    if (auto clips = read_ron<ClipsFile>(folder / "animation.clips.ron"); clips && clips->clips.contains("hit")) {
+      const ClipEntry& hit = clips->clips.at("hit");
+      EXPECT_LE(static_cast<double>(hit.frames.size()) * hit.frame_seconds, 0.5 + 1e-9);
+    }
+  }
 }
 
 TEST(SpriteFolders, PlayersOfBothTeamsAndTheGhost) {
