@@ -1,13 +1,17 @@
 // The UDP link on 127.0.0.1: the HELLO that opens a connection and each of its refusals, the
-// disconnect reasons both ways, the size limits of a client's messages, and binding.
+// disconnect reasons both ways, the size limits of a client's messages, binding, and a server
+// that half-open connections, a full house and floods cannot lock.
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -170,7 +174,7 @@ struct RawPeer {
 
 TEST(UdpLink, APeerWithoutAValidHelloIsRefused) {
   ServerSettings settings;
-  settings.hello_timeout = Duration::from_millis(200);
+  settings.handshake_timeout = Duration::from_millis(200);
   Loop loop(settings);
   RawPeer silent(loop.server->port());
   RawPeer short_hello(loop.server->port());
@@ -235,6 +239,129 @@ TEST(UdpLink, OversizeAndStrayMessagesAreDroppedThenTheClientIsCut) {
   ASSERT_TRUE(loop.until([&] { return client.status() == LinkStatus::Disconnected; }));
   EXPECT_EQ(client.close_code(), CloseCode::TooManyBadMessages);
   EXPECT_EQ(loop.count(ServerEvent::Kind::Disconnected, 5), 1u);
+}
+
+// A plain UDP socket on its own loopback address that sends ENet CONNECTs and never answers the
+// server's reply: each one leaves a half-open connection on the server.
+class HalfOpenSender {
+ public:
+  HalfOpenSender(const char* from, uint16_t port) {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &local.sin_addr);
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    to_.sin_family = AF_INET;
+    to_.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &to_.sin_addr);
+  }
+  ~HalfOpenSender() { ::close(fd_); }
+
+  void send_connects(uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+      ENetProtocolHeader header{};
+      header.peerID = ENET_HOST_TO_NET_16(static_cast<enet_uint16>(ENET_PROTOCOL_MAXIMUM_PEER_ID) |
+                                         static_cast<enet_uint16>(ENET_PROTOCOL_HEADER_FLAG_SENT_TIME));
+      header.sentTime = ENET_HOST_TO_NET_16(1);
+      ENetProtocolConnect connect{};
+      connect.header.command = static_cast<enet_uint8>(ENET_PROTOCOL_COMMAND_CONNECT) |
+                               static_cast<enet_uint8>(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE);
+      connect.header.channelID = 0xFF;
+      connect.header.reliableSequenceNumber = ENET_HOST_TO_NET_16(1);
+      connect.incomingSessionID = 0xFF;
+      connect.outgoingSessionID = 0xFF;
+      connect.mtu = ENET_HOST_TO_NET_32(1400);
+      connect.windowSize = ENET_HOST_TO_NET_32(32768);
+      connect.channelCount = ENET_HOST_TO_NET_32(3);
+      connect.packetThrottleInterval = ENET_HOST_TO_NET_32(5000);
+      connect.packetThrottleAcceleration = ENET_HOST_TO_NET_32(2);
+      connect.packetThrottleDeceleration = ENET_HOST_TO_NET_32(2);
+      connect.connectID = ++next_id_;  // a new connection each time
+      std::array<uint8_t, sizeof header + sizeof connect> datagram{};
+      std::memcpy(datagram.data(), &header, sizeof header);
+      std::memcpy(datagram.data() + sizeof header, &connect, sizeof connect);
+      EXPECT_EQ(::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to_), sizeof to_),
+                static_cast<ssize_t>(datagram.size()));
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  sockaddr_in to_{};
+  uint32_t next_id_ = 0x5000;
+};
+
+TEST(UdpLink, HalfOpenConnectionsDoNotKeepAPlayerOut) {
+  struct Case {
+    const char* what;
+    uint32_t connects;
+  };
+  // Thirty fill every peer of a host sized for the clients alone; a hundred are more than the host
+  // has, so only the address limit frees room before the handshake time-out would.
+  for (const Case c : {Case{"thirty", 30}, Case{"a hundred", 100}}) {
+    SCOPED_TRACE(c.what);
+    Loop loop;
+    HalfOpenSender flood("127.0.0.2", loop.server->port());
+    flood.send_connects(c.connects);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    loop.pump();  // the server takes its peers for them
+    const auto start = std::chrono::steady_clock::now();
+    UdpClient& player = loop.connect(7);
+    ASSERT_TRUE(loop.until([&] { return player.status() == LinkStatus::Connected; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(loop.server->clients(), std::vector<uint64_t>{7});
+  }
+}
+
+TEST(UdpLink, HalfOpenConnectionsAreLetGoAfterTheHandshakeTimeLimit) {
+  ServerSettings settings;
+  settings.handshake_timeout = Duration::from_millis(300);
+  Loop loop(settings);
+  HalfOpenSender flood("127.0.0.2", loop.server->port());
+  flood.send_connects(5);
+  ASSERT_TRUE(loop.until([&] { return loop.server->peers_under_way() == 5; }));
+  const auto appeared = std::chrono::steady_clock::now();
+  ASSERT_TRUE(loop.until([&] { return loop.server->peers_under_way() == 0; }));
+  EXPECT_GE(std::chrono::steady_clock::now() - appeared, std::chrono::milliseconds(250));
+}
+
+TEST(UdpLink, TheClientBeyondTheLimitIsRefusedServerFull) {
+  Loop loop;
+  EXPECT_GT(loop.server->peer_count(), kMaxClients);
+  for (uint64_t id = 1; id <= kMaxClients; ++id) loop.connect(id);
+  ASSERT_TRUE(loop.until([&] { return loop.server->clients().size() == kMaxClients; }));
+
+  UdpClient& extra = loop.connect(31);
+  ASSERT_TRUE(loop.until([&] { return extra.status() == LinkStatus::Disconnected; }));
+  EXPECT_EQ(extra.close_code(), CloseCode::ServerFull);
+  EXPECT_EQ(close_text(*extra.close_code()), "refused: server full");
+  EXPECT_EQ(loop.count(ServerEvent::Kind::Connected, 31), 0u);
+
+  // A place that frees up is taken by the next to come.
+  loop.clients[0]->disconnect();
+  UdpClient& next = loop.connect(32);
+  ASSERT_TRUE(loop.until([&] { return next.status() == LinkStatus::Connected; }));
+  EXPECT_EQ(loop.server->clients().size(), kMaxClients);
+}
+
+TEST(UdpLink, OnePollHandlesAtMostItsShareOfEvents) {
+  ServerSettings settings;
+  settings.max_events_per_poll = 10;
+  Loop loop(settings);
+  UdpClient& client = loop.connect(5);
+  ASSERT_TRUE(loop.until([&] { return client.status() == LinkStatus::Connected; }));
+  loop.events.clear();
+
+  for (uint8_t i = 0; i < 25; ++i) client.send(0, std::vector<uint8_t>{i});
+  client.flush();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  loop.server->poll(now(), loop.events);
+  EXPECT_EQ(loop.events.size(), 10u);
+  // The rest come in later polls, in order, none lost.
+  ASSERT_TRUE(loop.until([&] { return loop.events.size() == 25; }));
+  for (std::size_t i = 0; i < loop.events.size(); ++i) {
+    EXPECT_EQ(loop.events[i].bytes, std::vector<uint8_t>{static_cast<uint8_t>(i)});
+  }
 }
 
 TEST(UdpLink, BindingATakenPortNamesTheError) {

@@ -38,7 +38,7 @@ std::optional<Hello> decode_hello(std::span<const uint8_t> bytes) {
 }
 
 CloseCode close_code_of(uint32_t data) {
-  if (data > static_cast<uint32_t>(CloseCode::TooManyBadMessages)) return CloseCode::TimedOut;
+  if (data > static_cast<uint32_t>(CloseCode::ServerFull)) return CloseCode::TimedOut;
   return static_cast<CloseCode>(data);
 }
 
@@ -53,6 +53,7 @@ std::string_view close_text(CloseCode code) {
     case CloseCode::ClientIdInUse: return "refused: a client with this id is already connected";
     case CloseCode::NoHello: return "refused: no HELLO arrived in time";
     case CloseCode::TooManyBadMessages: return "transport error: too many malformed messages";
+    case CloseCode::ServerFull: return "refused: server full";
   }
   return "transport error: the connection timed out";
 }

@@ -23,7 +23,7 @@ namespace mechanics_core::network::udp {
 inline constexpr std::size_t kUserDataSize = 256;
 using UserData = std::array<uint8_t, kUserDataSize>;
 
-// The most clients one server serves at once.
+// The most clients one server serves at once. A HELLO beyond them is refused as "server full".
 inline constexpr std::size_t kMaxClients = 30;
 // The largest single message either end sends or accepts; ENet drops bigger ones before
 // reassembling them, and the replication layer splits its larger messages.
@@ -59,13 +59,15 @@ enum class CloseCode : uint32_t {
   ClientIdInUse = 6,
   NoHello = 7,
   TooManyBadMessages = 8,
+  ServerFull = 9,
 };
 
 // The code a disconnect's data names; unknown values read as a time-out of the transport.
 CloseCode close_code_of(uint32_t data);
 
 // The text the layer reports for a closed connection: "connection terminated by the client",
-// "connection terminated by the server", or what went wrong on the transport.
+// "connection terminated by the server", a refusal ("refused: server full", ...), or what went
+// wrong on the transport.
 std::string_view close_text(CloseCode code);
 
 }  // namespace mechanics_core::network::udp

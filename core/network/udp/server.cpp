@@ -26,14 +26,16 @@ inline constexpr std::size_t kWaitingDataPerClient = 256 * 1024;
 }  // namespace
 
 struct UdpServer::Slot {
-  enum class State : uint8_t { Free, AwaitingHello, Connected, Closing };
+  // Free: no connection. UnderWay: ENet's own handshake, not finished (the game has not heard of
+  // the peer). AwaitingHello: ENet connected, no HELLO yet. Closing: refused or disconnected,
+  // waiting for the goodbye's acknowledgement.
+  enum class State : uint8_t { Free, UnderWay, AwaitingHello, Connected, Closing };
   State state = State::Free;
   ENetPeer* peer = nullptr;
+  engine::Duration since;  // when the connection appeared (UnderWay, AwaitingHello) or began closing
   uint64_t client_id = 0;
   uint64_t sequence = 0;  // connection order
   UserData user_data{};
-  engine::Duration hello_deadline;
-  bool deadline_set = false;
   std::deque<engine::Duration> strikes;
 };
 
@@ -43,6 +45,7 @@ engine::Expected<std::unique_ptr<UdpServer>, std::string> UdpServer::bind(Server
   if (!resolved) return resolved.error();
   std::string last_error = "could not resolve to any addresses";
   const std::size_t channels = std::max<std::size_t>(settings.channels.enet_channels(), 1);
+  const std::size_t peers = std::max<std::size_t>(settings.max_clients + settings.handshake_peers, 1);
   for (const ResolvedAddress& address : *resolved) {
     if (address.ipv6) {
       last_error = std::string(kIpv6Refused);
@@ -52,7 +55,7 @@ engine::Expected<std::unique_ptr<UdpServer>, std::string> UdpServer::bind(Server
     enet_address.host = address.host;
     enet_address.port = address.port;
     errno = 0;
-    ENetHost* host = enet_host_create(&enet_address, kMaxClients, channels, 0, 0);
+    ENetHost* host = enet_host_create(&enet_address, peers, channels, 0, 0);
     if (host == nullptr) {
       const int error = errno;
       last_error = error != 0 ? fmt::format("{} (os error {})", std::strerror(error), error)
@@ -67,7 +70,9 @@ engine::Expected<std::unique_ptr<UdpServer>, std::string> UdpServer::bind(Server
 }
 
 UdpServer::UdpServer(ServerSettings settings, ENetHost* host)
-    : settings_(std::move(settings)), host_(host), slots_(host->peerCount) {}
+    : settings_(std::move(settings)), host_(host), slots_(host->peerCount) {
+  for (std::size_t i = 0; i < slots_.size(); ++i) slots_[i].peer = &host_->peers[i];
+}
 
 UdpServer::~UdpServer() {
   if (host_) enet_host_destroy(host_);
@@ -87,19 +92,32 @@ UdpServer::Slot* UdpServer::find(uint64_t client_id) {
 
 const UdpServer::Slot* UdpServer::find(uint64_t client_id) const { return const_cast<UdpServer*>(this)->find(client_id); }
 
+std::size_t UdpServer::client_count() const {
+  return static_cast<std::size_t>(
+      std::count_if(slots_.begin(), slots_.end(), [](const Slot& s) { return s.state == Slot::State::Connected; }));
+}
+
 void UdpServer::poll(engine::Duration now, std::vector<ServerEvent>& out) {
+  now_ = now;
   for (ServerEvent& event : pending_) out.push_back(std::move(event));
   pending_.clear();
 
+  // A flood cannot hold the frame: what is left stays queued in ENet (or in the socket) for the
+  // next poll.
   ENetEvent event;
-  while (enet_host_service(host_, &event, 0) > 0) {
+  for (std::size_t handled = 0; handled < settings_.max_events_per_poll && enet_host_service(host_, &event, 0) > 0;
+       ++handled) {
     Slot* slot = slot_of(event.peer);
     switch (event.type) {
       case ENET_EVENT_TYPE_CONNECT:
         if (slot) {
+          // The handshake's time limit counts from when the peer first appeared.
+          const engine::Duration since = slot->state == Slot::State::UnderWay ? slot->since : now;
+          ENetPeer* peer = slot->peer;
           *slot = Slot{};
           slot->state = Slot::State::AwaitingHello;
-          slot->peer = event.peer;
+          slot->peer = peer;
+          slot->since = since;
         }
         break;
       case ENET_EVENT_TYPE_DISCONNECT:
@@ -108,7 +126,7 @@ void UdpServer::poll(engine::Duration now, std::vector<ServerEvent>& out) {
           logger.debug("Client {} disconnected: {}", slot->client_id, close_text(code));
           out.push_back(ServerEvent{ServerEvent::Kind::Disconnected, slot->client_id, 0, {}, code});
         }
-        if (slot) *slot = Slot{};
+        if (slot) let_go(*slot);
         break;
       case ENET_EVENT_TYPE_RECEIVE: {
         std::span<const uint8_t> bytes(event.packet->data, event.packet->dataLength);
@@ -140,18 +158,99 @@ void UdpServer::poll(engine::Duration now, std::vector<ServerEvent>& out) {
     }
   }
 
+  sweep(now);
+  for (ServerEvent& e : pending_) out.push_back(std::move(e));
+  pending_.clear();
+}
+
+// Frees a slot at once; ENet forgets the peer without a word to it.
+void UdpServer::let_go(Slot& slot) {
+  ENetPeer* peer = slot.peer;
+  if (slot.state != Slot::State::Free && peer->state != ENET_PEER_STATE_DISCONNECTED) enet_peer_reset(peer);
+  slot = Slot{};
+  slot.peer = peer;
+}
+
+void UdpServer::sweep(engine::Duration now) {
+  std::size_t free_peers = 0;
   for (Slot& slot : slots_) {
-    if (slot.state != Slot::State::AwaitingHello) continue;
-    if (!slot.deadline_set) {
-      slot.hello_deadline = now + settings_.hello_timeout;
-      slot.deadline_set = true;
-    } else if (now > slot.hello_deadline) {
-      logger.warn("A peer sent no HELLO within {}", engine::debug_string(settings_.hello_timeout));
-      refuse(slot, CloseCode::NoHello);
+    const bool enet_free = slot.peer->state == ENET_PEER_STATE_DISCONNECTED;
+    switch (slot.state) {
+      case Slot::State::Free:
+        if (enet_free) {
+          ++free_peers;
+        } else {
+          // A CONNECT that ENet took a peer for; the game hears of it once ENet's handshake is done.
+          slot.state = Slot::State::UnderWay;
+          slot.since = now;
+        }
+        break;
+      case Slot::State::UnderWay:
+        if (enet_free) {
+          let_go(slot);  // ENet gave up on it by itself
+          ++free_peers;
+        } else if (now - slot.since > settings_.handshake_timeout) {
+          let_go(slot);
+          ++dropped_late_;
+          ++free_peers;
+        }
+        break;
+      case Slot::State::AwaitingHello:
+        if (now - slot.since > settings_.handshake_timeout) {
+          ++dropped_late_;
+          refuse(slot, CloseCode::NoHello);
+        }
+        break;
+      case Slot::State::Closing:
+        if (enet_free || now - slot.since > settings_.closing_timeout) {
+          let_go(slot);
+          ++free_peers;
+        }
+        break;
+      case Slot::State::Connected: break;
     }
   }
-  for (ServerEvent& event : pending_) out.push_back(std::move(event));
-  pending_.clear();
+
+  // Short of peers: no address keeps more than its share of connections under way or closing.
+  if (free_peers * 4 <= slots_.size()) {
+    std::vector<Slot*> crowd;
+    for (Slot& slot : slots_) {
+      if (slot.state != Slot::State::Free && slot.state != Slot::State::Connected) crowd.push_back(&slot);
+    }
+    // By address, and within one address oldest first.
+    std::stable_sort(crowd.begin(), crowd.end(), [](const Slot* a, const Slot* b) {
+      if (a->peer->address.host != b->peer->address.host) return a->peer->address.host < b->peer->address.host;
+      return a->since < b->since;
+    });
+    for (std::size_t first = 0; first < crowd.size();) {
+      std::size_t last = first;
+      while (last < crowd.size() && crowd[last]->peer->address.host == crowd[first]->peer->address.host) ++last;
+      const std::size_t held = last - first;
+      if (held > settings_.under_way_per_address) {
+        for (std::size_t i = first; i < first + (held - settings_.under_way_per_address); ++i) {
+          let_go(*crowd[i]);
+          ++dropped_crowded_;
+        }
+      }
+      first = last;
+    }
+  }
+  report_dropped(now);
+}
+
+// One line now and then, however hard a flood tries.
+void UdpServer::report_dropped(engine::Duration now) {
+  constexpr engine::Duration kEvery = engine::Duration::from_secs(10);
+  if (dropped_late_ + dropped_crowded_ == 0) return;
+  if (last_report_ && now - *last_report_ < kEvery) return;
+  logger.warn(
+      "Dropped {} unfinished connections: {} not done within {} of appearing, {} from an address holding more than "
+      "{} while peers ran short",
+      dropped_late_ + dropped_crowded_, dropped_late_, engine::debug_string(settings_.handshake_timeout),
+      dropped_crowded_, settings_.under_way_per_address);
+  dropped_late_ = 0;
+  dropped_crowded_ = 0;
+  last_report_ = now;
 }
 
 void UdpServer::handle_hello(Slot& slot, std::span<const uint8_t> bytes, std::vector<ServerEvent>& out) {
@@ -165,6 +264,8 @@ void UdpServer::handle_hello(Slot& slot, std::span<const uint8_t> bytes, std::ve
     refusal = CloseCode::InvalidClientId;
   } else if (find(hello->client_id) != nullptr) {
     refusal = CloseCode::ClientIdInUse;
+  } else if (client_count() >= settings_.max_clients) {
+    refusal = CloseCode::ServerFull;
   }
   if (refusal != CloseCode::TimedOut) {
     logger.warn("Refusing a connection: {}", close_text(refusal));
@@ -184,12 +285,14 @@ void UdpServer::handle_hello(Slot& slot, std::span<const uint8_t> bytes, std::ve
 void UdpServer::refuse(Slot& slot, CloseCode code) {
   enet_peer_disconnect(slot.peer, static_cast<uint32_t>(code));
   slot.state = Slot::State::Closing;
+  slot.since = now_;
 }
 
 void UdpServer::close(Slot& slot, CloseCode code, std::vector<ServerEvent>* out) {
   const uint64_t id = slot.client_id;
   enet_peer_disconnect(slot.peer, static_cast<uint32_t>(code));
   slot.state = Slot::State::Closing;
+  slot.since = now_;
   ServerEvent event{ServerEvent::Kind::Disconnected, id, 0, {}, code};
   if (out) {
     out->push_back(std::move(event));
@@ -254,6 +357,12 @@ std::vector<uint64_t> UdpServer::clients() const {
 }
 
 uint16_t UdpServer::port() const { return host_->address.port; }
+std::size_t UdpServer::peer_count() const { return slots_.size(); }
+std::size_t UdpServer::peers_under_way() const {
+  return static_cast<std::size_t>(std::count_if(slots_.begin(), slots_.end(), [](const Slot& s) {
+    return s.state != Slot::State::Free && s.state != Slot::State::Connected;
+  }));
+}
 uint64_t UdpServer::bytes_sent() const { return host_->totalSentData; }
 uint64_t UdpServer::bytes_received() const { return host_->totalReceivedData; }
 

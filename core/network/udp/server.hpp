@@ -1,8 +1,8 @@
 #pragma once
-// The server end of the game's UDP link, on one ENet host of at most 30 peers. Single-threaded:
-// poll() receives (the app calls it before each update), send() queues, flush() sends (after the
-// update). A peer becomes a client only after a valid HELLO; until then it is nobody, and a peer
-// that sends anything else, or nothing within the HELLO time limit, is refused with a reason code.
+// The server end of the game's UDP link, on one ENet host. Single-threaded: poll() receives (the
+// app calls it before each update), send() queues, flush() sends (after the update). A peer
+// becomes a client only after a valid HELLO; until then it is nobody, and a peer that sends
+// anything else, or does not finish its handshake in time, is refused with a reason code.
 //
 //   auto server = UdpServer::bind(settings);          // or the error text of the last address tried
 //   server->poll(now, events);                        // Connected / Disconnected / Message
@@ -11,10 +11,22 @@
 //
 // Every client that was reported Connected is reported Disconnected exactly once, whichever side
 // ended the connection and however.
+//
+// Hostile and unlucky peers. ENet takes a peer for every CONNECT datagram before the game sees
+// anything, so the host has more peers than clients: `max_clients` for the game and
+// `handshake_peers` more for connections under way (the ENet handshake, then the HELLO) and
+// for connections closing. A HELLO that would make one client too many is refused "server full".
+// A connection whose handshake is not done `handshake_timeout` after it appeared is dropped (one
+// that never finished ENet's own handshake silently; one that sent no HELLO with its reason);
+// a closing connection whose goodbye is not acknowledged within `closing_timeout` is let go.
+// While a quarter or less of the peers are free, an address that holds more than
+// `under_way_per_address` connections under way or closing loses its oldest ones. One poll
+// handles at most `max_events_per_poll` events; the rest wait for the next.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -45,7 +57,12 @@ struct ServerSettings {
   uint16_t port = 0;  // 0: a free port of the system's choice
   ChannelLayout channels;
   uint64_t fingerprint = 0;  // the protocol fingerprint a HELLO must carry
-  engine::Duration hello_timeout = engine::Duration::from_secs(5);
+  std::size_t max_clients = kMaxClients;
+  std::size_t handshake_peers = 34;  // peers beyond the clients' (64 in all by default)
+  engine::Duration handshake_timeout = engine::Duration::from_secs(5);
+  engine::Duration closing_timeout = engine::Duration::from_secs(2);
+  std::size_t under_way_per_address = 8;
+  std::size_t max_events_per_poll = 512;
   // A client whose malformed or oversize messages pass this count within `strike_window` is
   // disconnected.
   std::size_t strike_limit = 16;
@@ -73,7 +90,9 @@ class UdpServer {
   UdpServer& operator=(const UdpServer&) = delete;
 
   // Appends what happened since the last poll: connects (after a valid HELLO), disconnects and
-  // the messages of connected clients, in arrival order. `now` is any monotonic clock.
+  // the messages of connected clients, in arrival order, at most `max_events_per_poll` of them
+  // (the rest wait for the next poll). `now` is any monotonic clock; the time limits of
+  // connections under way and closing are checked against it.
   void poll(engine::Duration now, std::vector<ServerEvent>& out);
 
   // Queues one message to a connected client on `channel`; false (nothing sent) when the client
@@ -97,6 +116,10 @@ class UdpServer {
   // The connected clients, oldest connection first.
   std::vector<uint64_t> clients() const;
   uint16_t port() const;
+  // How many ENet peers the host has: the clients' and those for connections under way.
+  std::size_t peer_count() const;
+  // The ENet peers in use by connections that are not clients (yet or any more).
+  std::size_t peers_under_way() const;
   // Bytes the host put on the wire so far (ENet headers included), and how many datagrams.
   uint64_t bytes_sent() const;
   uint64_t bytes_received() const;
@@ -110,12 +133,21 @@ class UdpServer {
   void handle_hello(Slot& slot, std::span<const uint8_t> bytes, std::vector<ServerEvent>& out);
   void refuse(Slot& slot, CloseCode code);
   void close(Slot& slot, CloseCode code, std::vector<ServerEvent>* out);
+  void let_go(Slot& slot);
+  void sweep(engine::Duration now);
+  void report_dropped(engine::Duration now);
+  std::size_t client_count() const;
 
   ServerSettings settings_;
   _ENetHost* host_;
   std::vector<Slot> slots_;  // one per ENet peer
   std::vector<ServerEvent> pending_;  // disconnects made between polls
   uint64_t connect_sequence_ = 0;
+  engine::Duration now_;  // the last poll's time
+  // Connections dropped unfinished since the last report: timed out, and crowded out.
+  uint64_t dropped_late_ = 0;
+  uint64_t dropped_crowded_ = 0;
+  std::optional<engine::Duration> last_report_;
 };
 
 }  // namespace mechanics_core::network::udp
