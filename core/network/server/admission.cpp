@@ -33,7 +33,7 @@ void handle_connections(engine::Trigger<ClientConnected> connected,
                         std::optional<engine::ResMut<UdpServerTransport>> transport,
                         std::optional<engine::Res<DevelopmentAdmission>> development,
                         std::optional<engine::Res<SteamConfig>> steam_config, engine::Res<SteamWebApi> steam_api,
-                        engine::ResMut<AdmissionsUnderWay> under_way, engine::Res<engine::Clocks> clocks,
+                        engine::ResMut<PendingAuthenticatedPlayers> pending, engine::Res<engine::Clocks> clocks,
                         engine::EventWriter<SpawnPlayerEvent> spawns, engine::ResMut<state::OnlinePlayers> online,
                         engine::ResMut<team::Teams> teams, engine::Commands commands) {
   const uint64_t client = connected->client_id;
@@ -64,7 +64,7 @@ void handle_connections(engine::Trigger<ClientConnected> connected,
       return;
     }
     start_ticket_check(commands, **steam_config, *steam_api, client, ticket.bytes,
-                       under_way->begin(client, clocks->unix_now()));
+                       pending->begin(client, clocks->unix_now()));
     return;
   }
   if (!development || !(*development)->enabled) {
@@ -80,11 +80,10 @@ void handle_connections(engine::Trigger<ClientConnected> connected,
 
 void handle_disconnections(engine::Trigger<ClientDisconnected> disconnected,
                            engine::ResMut<PendingAuthenticatedPlayers> pending,
-                           engine::ResMut<AdmissionsUnderWay> under_way, engine::ResMut<state::OnlinePlayers> online, engine::ResMut<team::Teams> teams,
+                           engine::ResMut<state::OnlinePlayers> online, engine::ResMut<team::Teams> teams,
                            engine::Query<engine::Entity, const player::Player&> players, engine::Commands commands) {
   const uint64_t client = disconnected->client_id;
-  under_way->end(client);
-  pending->entries.erase(client);
+  pending->end(client);
   teams->disconnect_player(client);
   online->remove_by_client(client);
   for (auto [entity, player] : players) {
@@ -104,14 +103,13 @@ void AdmissionPlugin::build(engine::App& app) const {
   if (!app.is_plugin_added<engine::http::Plugin>()) app.add_plugins(engine::http::Plugin{});
   app.init_resource<DevelopmentAdmission>();
   app.init_resource<SteamWebApi>();
-  app.init_resource<AdmissionsUnderWay>();
   app.init_resource<state::OnlinePlayers>();
   app.init_resource<team::Teams>();
   app.init_resource<PendingAuthenticatedPlayers>();
   app.add_event<SpawnPlayerEvent>();
   app.add_observer(handle_connections);
   app.add_observer(handle_disconnections);
-  app.add_systems(engine::Update, engine::group(cleanup_expired_auth_attempts, cleanup_stalled_admissions)
+  app.add_systems(engine::Update, engine::system(cleanup_expired_auth_attempts)
                                       .run_if(engine::in_state(state::ServerState::Connected))
                                       .run_if(server_is_running));
 }

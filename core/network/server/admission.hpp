@@ -13,10 +13,10 @@
 // name "dev"; while it is online the next one is "2", "2@steam", "dev2", and so on (the lowest
 // number not online), so that two development clients never share one stored record.
 //
-// handle_disconnections runs for every client whose connection ends: its admission under way,
-// its pending entry, its client id in Teams and its pair in OnlinePlayers go, and its player
-// entity is despawned, after a PlayerLeaving trigger that lets the store save the player one last
-// time.
+// handle_disconnections runs for every client whose connection ends: its admission under way
+// (PendingAuthenticatedPlayers), its client id in Teams and its pair in OnlinePlayers go, and its
+// player entity is despawned, after a PlayerLeaving trigger that lets the store save the player
+// one last time.
 //
 // The ticket is a credential: only its length is logged.
 
@@ -61,13 +61,12 @@ void handle_connections(engine::Trigger<ClientConnected> connected,
                         std::optional<engine::ResMut<UdpServerTransport>> transport,
                         std::optional<engine::Res<DevelopmentAdmission>> development,
                         std::optional<engine::Res<SteamConfig>> steam_config, engine::Res<SteamWebApi> steam_api,
-                        engine::ResMut<AdmissionsUnderWay> under_way, engine::Res<engine::Clocks> clocks,
+                        engine::ResMut<PendingAuthenticatedPlayers> pending, engine::Res<engine::Clocks> clocks,
                         engine::EventWriter<SpawnPlayerEvent> spawns, engine::ResMut<state::OnlinePlayers> online,
                         engine::ResMut<team::Teams> teams, engine::Commands commands);
 
 void handle_disconnections(engine::Trigger<ClientDisconnected> disconnected,
                            engine::ResMut<PendingAuthenticatedPlayers> pending,
-                           engine::ResMut<AdmissionsUnderWay> under_way,
                            engine::ResMut<state::OnlinePlayers> online, engine::ResMut<team::Teams> teams,
                            engine::Query<engine::Entity, const player::Player&> players, engine::Commands commands);
 

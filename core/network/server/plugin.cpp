@@ -73,6 +73,35 @@ engine::Expected<CreatedServer, std::string> create_server(uint16_t port, const 
   return CreatedServer{ReplicationServer{}, UdpServerTransport{std::move(*link)}};
 }
 
+uint64_t PendingAuthenticatedPlayers::begin(uint64_t client_id, engine::Duration now) {
+  entries_[client_id] = PendingAuthentication{++last_number_, now, std::nullopt, {}};
+  return last_number_;
+}
+
+void PendingAuthenticatedPlayers::accept(uint64_t client_id, std::string steam_id, engine::Duration now) {
+  PendingAuthentication& entry = entries_[client_id];
+  if (entry.number == 0) entry = PendingAuthentication{++last_number_, now, std::nullopt, {}};
+  entry.start_time = now;
+  entry.steam_id = std::move(steam_id);
+}
+
+bool PendingAuthenticatedPlayers::end(uint64_t client_id) { return entries_.erase(client_id) != 0; }
+
+const PendingAuthentication* PendingAuthenticatedPlayers::current(uint64_t client_id, uint64_t number) const {
+  const PendingAuthentication* entry = find(client_id);
+  return entry && entry->number == number ? entry : nullptr;
+}
+
+const PendingAuthentication* PendingAuthenticatedPlayers::find(uint64_t client_id) const {
+  const auto it = entries_.find(client_id);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+bool PendingAuthenticatedPlayers::awaiting_name(uint64_t client_id) const {
+  const PendingAuthentication* entry = find(client_id);
+  return entry && entry->accepted();
+}
+
 bool has_player(engine::World& world, uint64_t client_id) {
   auto* players = world.find_storage<player::Player>();
   if (!players) return false;

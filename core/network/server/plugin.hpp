@@ -46,15 +46,44 @@ struct SpawnPlayerEvent {
   std::string email;
 };
 
-// A client whose ticket Steam accepted and whose display name is awaited.
+// One client's admission under way, from its connection with a ticket to its spawn request or
+// its turning away.
 struct PendingAuthentication {
-  engine::Duration start_time;  // wall-clock time since the Unix epoch
+  uint64_t number = 0;            // the admission's number; the replies to its requests carry it
+  engine::Duration connected_at;  // wall-clock time since the Unix epoch
+  // Once Steam accepted the ticket (the display name is awaited from then on): when, and the SteamID.
+  std::optional<engine::Duration> start_time;
   std::string steam_id;
+
+  bool accepted() const { return start_time.has_value(); }
 };
 
-// Resource: the clients whose admission is under way.
-struct PendingAuthenticatedPlayers {
-  std::unordered_map<uint64_t, PendingAuthentication> entries;
+// Resource: the one table of the admissions under way, and the one place where they end. The
+// admission (core/network/server/admission.hpp) begins an entry when a client with a ticket
+// connects, marks it when Steam accepts the ticket, and ends it when the client is spawned,
+// turned away, timed out or gone. A reply for an admission that is no longer the client's
+// current one finds nothing and changes nothing.
+class PendingAuthenticatedPlayers {
+ public:
+  // Begins an admission for the client (replacing one it had) and returns its number.
+  uint64_t begin(uint64_t client_id, engine::Duration now);
+  // Steam accepted the client's ticket: its name is awaited from `now` on.
+  void accept(uint64_t client_id, std::string steam_id, engine::Duration now);
+  // Ends the client's admission, whatever its phase; false when it had none.
+  bool end(uint64_t client_id);
+
+  // The client's admission if it is the one with this number.
+  const PendingAuthentication* current(uint64_t client_id, uint64_t number) const;
+  const PendingAuthentication* find(uint64_t client_id) const;
+  bool contains(uint64_t client_id) const { return entries_.contains(client_id); }
+  // Whether Steam has accepted the client's ticket and its name is awaited.
+  bool awaiting_name(uint64_t client_id) const;
+  bool empty() const { return entries_.empty(); }
+  const std::unordered_map<uint64_t, PendingAuthentication>& entries() const { return entries_; }
+
+ private:
+  std::unordered_map<uint64_t, PendingAuthentication> entries_;
+  uint64_t last_number_ = 0;
 };
 
 // What create_server gives: the connection object and the transport.

@@ -186,9 +186,7 @@ class AdmissionHarness {
       return spawned_now || (!connected(client_id) && !under_way(client_id));
     });
   }
-  bool under_way(uint64_t client_id) const {
-    return world_const().resource<AdmissionsUnderWay>().clients.contains(client_id);
-  }
+  bool under_way(uint64_t client_id) const { return pending().contains(client_id); }
 
   const state::OnlinePlayers& online() const { return world_const().resource<state::OnlinePlayers>(); }
   const team::Teams& teams() const { return world_const().resource<team::Teams>(); }

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -49,7 +53,7 @@ void expect_turned_away(AdmissionHarness& h, uint64_t client) {
   EXPECT_FALSE(h.connected(client));
   EXPECT_TRUE(h.spawned.empty());
   EXPECT_EQ(h.online().email_of(client), nullptr);
-  EXPECT_FALSE(h.pending().entries.contains(client));
+  EXPECT_FALSE(h.pending().awaiting_name(client));
   EXPECT_FALSE(h.under_way(client));
   for (const auto& team : h.teams().teams) {
     for (const auto& member : team.members) EXPECT_NE(member.client_id, client) << member.id;
@@ -64,7 +68,7 @@ void expect_admitted(AdmissionHarness& h, uint64_t client, const std::string& st
   EXPECT_EQ(h.spawned[0].email, steam_id + "@steam");
   ASSERT_NE(h.online().email_of(client), nullptr);
   EXPECT_EQ(*h.online().email_of(client), steam_id + "@steam");
-  EXPECT_TRUE(h.pending().entries.empty());
+  EXPECT_TRUE(h.pending().empty());
   EXPECT_FALSE(h.under_way(client));
   ASSERT_NE(h.member(steam_id), nullptr);
   EXPECT_EQ(h.member(steam_id)->client_id, client);
@@ -192,6 +196,82 @@ TEST(SteamAdmission, TheSamePlayerOnAnotherClientIsDroppedFirst) {
   }
 }
 
+// A Steam Web API that takes every request and never answers: the kernel accepts the
+// connections, nobody reads them. Replies are then delivered by the test itself, in the order it
+// chooses, as the HTTP client would deliver them.
+class SilentSteam {
+ public:
+  SilentSteam() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(fd_, 16), 0);
+    socklen_t length = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentSteam() { ::close(fd_); }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
+
+// The request entity in flight whose address holds `part`.
+std::optional<engine::Entity> request_to(engine::World& world, const std::string& part) {
+  for (auto [entity, request] : engine::Query<engine::Entity, const engine::http::HttpRequest&>(world)) {
+    if (request.request.url.find(part) != std::string::npos) return entity;
+  }
+  return std::nullopt;
+}
+
+// Delivers a reply to a request as the HTTP client does: triggered on its entity, which then goes.
+void answer(engine::World& world, engine::Entity request, int status, std::string body) {
+  world.trigger_targets(engine::http::HttpResponse{static_cast<uint16_t>(status), std::move(body)}, request);
+  world.despawn_recursive(request);
+}
+
+TEST(SteamAdmission, ANameReplyForTheOlderConnectionCannotTakeTheNewOnesPlace) {
+  SilentSteam steam;
+  AdmissionHarness h([&](engine::App& app) { app.insert_resource(*SteamWebApi::loopback_mock(steam.base())); });
+  const auto first = ticket_bytes(234, 11);
+  const auto second = ticket_bytes(234, 12);
+  engine::World& world = h.world();
+
+  // Client 7: accepted by Steam, its name request in flight.
+  h.connect_with_ticket(7, first);
+  ASSERT_TRUE(h.until([&] { return request_to(world, hex_lower(first)).has_value(); }));
+  answer(world, *request_to(world, hex_lower(first)), 200, ok_verdict("100"));
+  ASSERT_TRUE(h.pending().awaiting_name(7));
+  h.step();
+  const std::optional<engine::Entity> name_of_7 = request_to(world, "steamids=100");
+  ASSERT_TRUE(name_of_7);
+
+  // The same player on client 9: accepted, so 7 is turned away. 7's name arrives right after,
+  // before anything else happens.
+  h.connect_with_ticket(9, second);
+  ASSERT_TRUE(h.until([&] { return request_to(world, hex_lower(second)).has_value(); }));
+  answer(world, *request_to(world, hex_lower(second)), 200, ok_verdict("100"));
+  engine::log::CaptureSink logs;
+  answer(world, *name_of_7, 200, summaries_of({{"100", "Ann"}}));
+  EXPECT_TRUE(logs.contains("Client 7 no longer pending authentication, ignoring username response"));
+  EXPECT_FALSE(h.pending().contains(7));
+  h.steps(5);
+  EXPECT_TRUE(h.spawned.empty());
+  EXPECT_FALSE(h.connected(7));
+  EXPECT_EQ(h.online().client_of("100@steam"), 9u);
+  EXPECT_EQ(h.member("100")->client_id, 0u);
+
+  // 9's own name admits it.
+  ASSERT_TRUE(request_to(world, "steamids=100"));
+  answer(world, *request_to(world, "steamids=100"), 200, summaries_of({{"100", "Ann"}}));
+  h.steps(2);
+  expect_admitted(h, 9, "100", "Ann");
+}
+
 TEST(SteamAdmission, SummariesGiveTheNameOrTurnTheClientAway) {
   const auto ticket = ticket_bytes(234, 3);
   const uint64_t c = kClient;
@@ -272,24 +352,63 @@ TEST(SteamAdmission, RequestTargetsAsSteamReceivesThem) {
   expect_admitted(h, kClient, "100", "Ann");
 }
 
-TEST(SteamAdmission, TheTicketAndTheKeyAreNeverLogged) {
-  AdmissionHarness h;
+TEST(SteamAdmission, TheTicketAndTheKeyAreNeverLoggedOnAnyPathAtAnyLevel) {
   const auto ticket = ticket_bytes(234, 6);
   const std::string hex = hex_lower(ticket);
-  h.steam().verdict(hex, {200, ok_verdict("100")});
-  h.steam().summaries("100", {429, ""});
-  engine::log::CaptureSink logs;
-  h.connect_with_ticket(kClient, ticket);
-  ASSERT_TRUE(h.until_connected(kClient));
-  ASSERT_TRUE(h.until_settled(kClient));
-  expect_admitted(h, kClient, "100", "100");
-  ASSERT_FALSE(logs.records().empty());
-  for (const auto& record : logs.records()) {
-    EXPECT_EQ(record.message.find(hex.substr(0, 16)), std::string::npos) << record.message;
-    EXPECT_EQ(record.message.find("KEY123"), std::string::npos) << record.message;
-    EXPECT_EQ(record.message.find("AuthenticateUserTicket"), std::string::npos) << record.message;
-    EXPECT_EQ(record.message.find("127.0.0.1:" + h.steam().base().substr(17)), std::string::npos) << record.message;
+  const std::string verdict_target = ticket_check_target("KEY123", "480", hex);
+  const std::string summaries_target = player_summaries_target("KEY123", "100");
+  // A reply may quote the request (a proxy's error page, an echoing server): the reader's
+  // description of it must not carry the quote into the log.
+  const auto echo = [](const std::string& target) { return fmt::format(R"({{"response":"{}"}})", target); };
+  struct Case {
+    std::string name;
+    Reply verdict;
+    Reply summaries;
+    bool nobody_there = false;
+  };
+  const Case cases[] = {
+      {"admitted", {200, ok_verdict("100")}, {429, ""}},
+      {"the check fails", {500, "KEY123 " + hex}, {}},
+      {"an unreadable verdict", {200, echo(verdict_target)}, {}},
+      {"Steam's error quotes the key", {200, R"({"response":{"error":{"errorcode":3,"errordesc":"bad key KEY123"}}})"}, {}},
+      {"a result quoting the ticket", {200, R"({"response":{"params":{"result":")" + hex +
+                                                R"(","steamid":"100","vacbanned":false,"publisherbanned":false}}})"},
+       {}},
+      {"the name request fails", {200, ok_verdict("100")}, {503, "KEY123"}},
+      {"an unreadable name reply", {200, ok_verdict("100")}, {200, echo(summaries_target)}},
+      {"no reply at all", {}, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int closed_port = 0;
+    if (c.nobody_there) {
+      engine::http::testing::LoopbackServer gone;
+      gone.start();
+      closed_port = gone.port();
+    }
+    AdmissionHarness h([&](engine::App& app) {
+      if (closed_port != 0) {
+        app.insert_resource(*SteamWebApi::loopback_mock("http://127.0.0.1:" + std::to_string(closed_port)));
+      }
+    });
+    engine::log::set_filter("trace");
+    h.steam().verdict(hex, c.verdict);
+    h.steam().summaries("100", c.summaries);
+    engine::log::CaptureSink logs;
+    h.connect_with_ticket(kClient, ticket);
+    ASSERT_TRUE(h.until_connected(kClient));
+    ASSERT_TRUE(h.until_settled(kClient));
+    h.steps(5);
+    ASSERT_FALSE(logs.records().empty());
+    const std::string base = closed_port != 0 ? "127.0.0.1:" + std::to_string(closed_port) : h.steam().base().substr(7);
+    for (const auto& record : logs.records()) {
+      for (const std::string& secret : {std::string("KEY123"), hex.substr(0, 16), std::string("AuthenticateUserTicket"),
+                                        std::string("GetPlayerSummaries"), base}) {
+        EXPECT_EQ(record.message.find(secret), std::string::npos) << record.target << ": " << record.message;
+      }
+    }
   }
+  engine::log::set_filter("info");
 }
 
 TEST(SteamAdmission, UserDataWithoutATicketOrWithAnImpossibleLength) {
@@ -400,13 +519,13 @@ TEST(SteamAdmission, ANameReplyAfterTheClientLeftChangesNothing) {
   engine::log::CaptureSink logs;
   engine::App& client = h.connect_with_ticket(kClient, ticket);
   ASSERT_TRUE(h.until_connected(kClient));
-  ASSERT_TRUE(h.until([&] { return h.pending().entries.contains(kClient); }));
-  EXPECT_EQ(h.pending().entries.at(kClient).start_time, h.wall());
-  EXPECT_EQ(h.pending().entries.at(kClient).steam_id, "100");
+  ASSERT_TRUE(h.until([&] { return h.pending().awaiting_name(kClient); }));
+  EXPECT_EQ(h.pending().find(kClient)->start_time, h.wall());
+  EXPECT_EQ(h.pending().find(kClient)->steam_id, "100");
   ASSERT_NE(h.online().email_of(kClient), nullptr);
   close_connection(client.world());
   ASSERT_TRUE(h.until([&] { return !h.connected(kClient); }));
-  EXPECT_TRUE(h.pending().entries.empty());
+  EXPECT_TRUE(h.pending().empty());
   EXPECT_EQ(h.online().email_of(kClient), nullptr);
   ASSERT_TRUE(h.until([&] {
     const auto lines = admission_lines(logs);
@@ -418,7 +537,8 @@ TEST(SteamAdmission, ANameReplyAfterTheClientLeftChangesNothing) {
   expect_turned_away(h, kClient);
 }
 
-// Puts connected clients into PendingAuthenticatedPlayers as if Steam had accepted them `age` ago.
+// Puts connected clients into PendingAuthenticatedPlayers as if they had connected and Steam had
+// accepted them `age` ago.
 void make_pending(AdmissionHarness& h, const std::vector<std::pair<uint64_t, Duration>>& clients) {
   for (const auto& [client, age] : clients) {
     h.connect(client, udp::UserData{});
@@ -428,8 +548,9 @@ void make_pending(AdmissionHarness& h, const std::vector<std::pair<uint64_t, Dur
     ASSERT_TRUE(h.until_connected(client));
   }
   for (const auto& [client, age] : clients) {
-    h.world().resource_mut<PendingAuthenticatedPlayers>()->entries[client] =
-        PendingAuthentication{h.wall() - age, "SteamID" + std::to_string(client)};
+    auto pending = h.world().resource_mut<PendingAuthenticatedPlayers>();
+    pending->begin(client, h.wall() - age);
+    pending->accept(client, "SteamID" + std::to_string(client), h.wall() - age);
   }
 }
 
@@ -438,7 +559,8 @@ TEST(SteamAdmission, PendingClientsExpireAfterMoreThanTenSeconds) {
   make_pending(h, {{11, Duration::from_millis(10'500)}, {12, Duration::from_secs(10)}, {13, Duration::from_secs(60)},
                    {14, Duration::from_millis(10'001)}});
   // A start time in the future (a clock that went backwards) counts as no time at all.
-  h.world().resource_mut<PendingAuthenticatedPlayers>()->entries[15] = PendingAuthentication{h.wall() + Duration::from_secs(100), "future"};
+  h.world().resource_mut<PendingAuthenticatedPlayers>()->begin(15, h.wall() + Duration::from_secs(100));
+  h.world().resource_mut<PendingAuthenticatedPlayers>()->accept(15, "future", h.wall() + Duration::from_secs(100));
   engine::log::CaptureSink logs;
   h.server().update();
   const std::vector<std::string> lines = admission_lines(logs);
@@ -454,9 +576,9 @@ TEST(SteamAdmission, PendingClientsExpireAfterMoreThanTenSeconds) {
   EXPECT_EQ(infos, (std::vector<std::string>{"INFO Disconnected client 11 due to Steam authentication timeout",
                                              "INFO Disconnected client 13 due to Steam authentication timeout",
                                              "INFO Disconnected client 14 due to Steam authentication timeout"}));
-  EXPECT_EQ(h.pending().entries.size(), 2u);
-  EXPECT_TRUE(h.pending().entries.contains(12));
-  EXPECT_TRUE(h.pending().entries.contains(15));
+  EXPECT_EQ(h.pending().entries().size(), 2u);
+  EXPECT_TRUE(h.pending().awaiting_name(12));
+  EXPECT_TRUE(h.pending().awaiting_name(15));
   ASSERT_TRUE(h.until([&] { return !h.connected(11) && !h.connected(13) && !h.connected(14); }));
   EXPECT_TRUE(h.connected(12));
 }
@@ -468,7 +590,7 @@ TEST(SteamAdmission, TheTimeLimitsRunOnlyWhileTheServerIsConnected) {
   make_pending(h, {{21, Duration::from_secs(60)}});
   h.steps(10);
   EXPECT_TRUE(h.connected(21));
-  EXPECT_TRUE(h.pending().entries.contains(21));
+  EXPECT_TRUE(h.pending().awaiting_name(21));
 }
 
 }  // namespace
