@@ -186,6 +186,12 @@ void retrieve_player_data(engine::EventReader<net::server::SpawnPlayerEvent> spa
                           std::optional<engine::ResMut<net::UdpServerTransport>> transport,
                           engine::Commands commands) {
   for (const net::server::SpawnPlayerEvent& spawn : spawns.read()) {
+    // A client that left after its admission and before this step gets no player: nobody would
+    // ever despawn it, and its pair would stay online.
+    if (!transport || !(*transport)->server || !(*transport)->server->is_connected(spawn.client_id)) {
+      logger.warn("Client {} left before its player {} was spawned: nothing to spawn", spawn.client_id, spawn.name);
+      continue;
+    }
     online->insert(spawn.client_id, spawn.email);
     logger.info("ClientID: {}, name: {}, email: {}", spawn.client_id, spawn.name, spawn.email);
     const std::string_view steam_id = steam_id_of(spawn.email);

@@ -9,10 +9,11 @@
 // of its own plus these two; a failure stops the server with "RocksDB open failed: {error}").
 //
 // While Connected, on every fixed step:
-//   retrieve_player_data   each admitted player (SpawnPlayerEvent) is spawned from its stored
-//                          record, or from a fresh one when it has none, in the team the lists
-//                          give it (team A when none); a record that exists but cannot be read
-//                          turns the client away and stays as it is
+//   retrieve_player_data   each admitted player (SpawnPlayerEvent) whose client is still
+//                          connected is spawned from its stored record, or from a fresh one when
+//                          it has none, in the team the lists give it (team A when none); a
+//                          record that exists but cannot be read turns the client away and stays
+//                          as it is
 //   save_players_state     every 0.2 s, the records of the players that changed since their last
 //                          save, all in one atomic batch; a failed batch is written again at the
 //                          next save

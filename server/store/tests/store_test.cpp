@@ -7,13 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/collisions/collider.hpp"
 #include "core/map/membership.hpp"
+#include "core/network/udp/client.hpp"
 #include "core/player/colliders.hpp"
 #include "core/state/app_state.hpp"
 #include "engine/log/log.hpp"
@@ -33,10 +37,19 @@ using rocksdb_client::testing::TempDir;
 
 constexpr engine::Duration kStep = engine::Duration::from_nanos(7'812'500);
 
-// The store plugin with what it reads of its neighbours, on a clock of one fixed step per update.
+// The store plugin with what it reads of its neighbours, on a clock of one fixed step per update,
+// and the server's UDP transport on 127.0.0.1 with real clients of the link: the store spawns
+// players only for clients the transport knows.
 class StoreApp {
  public:
   StoreApp() {
+    namespace udp = net::udp;
+    udp::ServerSettings settings;
+    settings.bind_address = "127.0.0.1";
+    settings.channels = layout();
+    auto bound = udp::UdpServer::bind(settings);
+    if (!bound) throw std::runtime_error(bound.error());
+    app_.insert_resource(net::UdpServerTransport{std::move(*bound)});
     app_.insert_resource(engine::TimeUpdateStrategy::manual(kStep));
     app_.add_plugins(engine::StatesPlugin{});
     app_.add_event<net::server::Server>(engine::EventOptions{.retained = true, .capacity = 16});
@@ -67,8 +80,28 @@ class StoreApp {
     start(std::move(request));
   }
 
-  // Admits a player; it exists after the next step.
+  // A client of the link connects (or leaves) and the server knows it.
+  void connect(uint64_t client) {
+    net::udp::ClientSettings settings;
+    settings.server_ip = "127.0.0.1";
+    settings.port = link().port();
+    settings.client_id = client;
+    settings.channels = layout();
+    auto made = net::udp::UdpClient::connect(settings);
+    if (!made) throw std::runtime_error(made.error());
+    clients_.push_back(std::move(*made));
+    pump_until([&] { return link().is_connected(client); });
+  }
+  void leave(uint64_t client) {
+    for (auto& c : clients_) {
+      if (c->client_id() == client) c->disconnect();
+    }
+    pump_until([&] { return !link().is_connected(client); });
+  }
+
+  // Admits a player (its client connects first); it exists after the next step.
   engine::Entity admit(uint64_t client, const std::string& name, const std::string& email) {
+    if (!link().is_connected(client)) connect(client);
     world().send_event(net::server::SpawnPlayerEvent{client, name, email});
     step();
     return player(client);
@@ -96,10 +129,37 @@ class StoreApp {
   engine::World& world() { return app_.world(); }
   engine::App& app() { return app_; }
   std::optional<int> fatal_status() const { return fatal_status_; }
+  net::udp::UdpServer& link() { return *world().resource_mut<net::UdpServerTransport>()->server; }
 
  private:
+  static net::udp::ChannelLayout layout() {
+    net::udp::ChannelLayout channels;
+    channels.server = {net::Delivery::ReliableOrdered};
+    channels.client = {net::Delivery::ReliableOrdered};
+    return channels;
+  }
+  template <class Done>
+  void pump_until(Done done) {
+    for (int i = 0; i < 3000 && !done(); ++i) {
+      const auto since_start = std::chrono::steady_clock::now().time_since_epoch();
+      link().poll(engine::Duration::from_nanos(static_cast<uint64_t>(
+                      std::chrono::duration_cast<std::chrono::nanoseconds>(since_start).count())),
+                  link_events_);
+      link().flush();
+      std::vector<net::udp::ClientMessage> ignored;
+      for (auto& c : clients_) {
+        c->poll(ignored);
+        c->flush();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!done()) throw std::runtime_error("the link did not settle");
+  }
+
   engine::App app_;
   std::optional<int> fatal_status_;
+  std::vector<std::unique_ptr<net::udp::UdpClient>> clients_;
+  std::vector<net::udp::ServerEvent> link_events_;
 };
 
 rocksdb::Options creating() {
@@ -192,6 +252,27 @@ TEST(StoreLoading, AFirstConnectionStartsFreshInTheTeamOfTheLists) {
   EXPECT_FALSE(collider.sensor);
   ASSERT_TRUE(std::holds_alternative<mechanics_core::collisions::ColliderShape::Capsule>(collider.shape.variant()));
   EXPECT_EQ(store.world().resource<mechanics_core::state::OnlinePlayers>().client_of("7@steam"), 11u);
+}
+
+TEST(StoreLoading, OnlyAClientStillConnectedGetsAPlayer) {
+  TempDir dir;
+  CaptureSink logs;
+  StoreApp store;
+  store.start(dir / "db");
+  // 7 never connected; 8 left after its admission, before the step that reads its request.
+  store.connect(8);
+  store.leave(8);
+  store.world().send_event(net::server::SpawnPlayerEvent{7, "Ghost", "7@steam"});
+  store.world().send_event(net::server::SpawnPlayerEvent{8, "Gone", "8@steam"});
+  store.step(3);
+  EXPECT_EQ(store.player_count(), 0u);
+  EXPECT_TRUE(store.world().resource<mechanics_core::state::OnlinePlayers>().empty());
+  EXPECT_TRUE(logs.contains("Client 7 left before its player Ghost was spawned: nothing to spawn"));
+  EXPECT_TRUE(logs.contains("Client 8 left before its player Gone was spawned: nothing to spawn"));
+  EXPECT_FALSE(logs.contains("ClientID: 7, name: Ghost, email: 7@steam"));
+  store.step(60);
+  EXPECT_FALSE(store.stored_record("7@steam"));
+  EXPECT_FALSE(store.stored_record("8@steam"));
 }
 
 TEST(StoreLoading, AStoredRecordComesBackInTheTeamOfTheListsWithItsCooldowns) {
