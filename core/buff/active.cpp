@@ -40,13 +40,13 @@ common::Pool& pool_of(common::PoolKind kind, common::Health& health, common::Man
 void process_active_buffs(
     engine::Commands commands, engine::Res<engine::Time<engine::Fixed>> time,
     engine::Query<engine::Entity, const player::Player&, ActiveBuffs&, common::Stats&, common::Health&, common::Mana&,
-                  common::Stamina&, const map::MapMarker&>
+                  common::Stamina&, const map::MapMarker&, const player::Dead*>
         players,
     engine::Res<BuffDefinitions> definitions, engine::Res<map::MapMarkerDB> markers,
     network::ServerEventWriter<BuffExpiredEvent> clients) {
   const bool whole_second = passes_whole_second(*time);
   std::vector<std::size_t> expired;
-  for (auto [entity, player, active, stats, health, mana, stamina, marker] : players) {
+  for (auto [entity, player, active, stats, health, mana, stamina, marker, dead] : players) {
     std::vector<ActiveBuff>& list = active->value;
     expired.clear();
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -72,7 +72,7 @@ void process_active_buffs(
 
       for (const BuffEffect& effect : buff.effects) {
         const auto* regeneration = effect.kind.get_if<buff_effect_kind::Regeneration>();
-        if (!regeneration || !whole_second) continue;
+        if (!regeneration || !whole_second || dead) continue;
         common::Pool& pool = pool_of(regeneration->value, *health, *mana, *stamina);
         pool.regenerate(engine::saturating_cast<uint32_t>(engine::to_f32(pool.max) * 0.05f));
       }

@@ -17,10 +17,12 @@
 
 namespace mechanics_core::buff {
 
+// Applies, ticks and expires the buffs of every player; the regeneration of a dead player's buffs
+// restores nothing (its buffs are dropped at death, but the step of the death may come first).
 void process_active_buffs(
     engine::Commands commands, engine::Res<engine::Time<engine::Fixed>> time,
     engine::Query<engine::Entity, const player::Player&, ActiveBuffs&, common::Stats&, common::Health&, common::Mana&,
-                  common::Stamina&, const map::MapMarker&>
+                  common::Stamina&, const map::MapMarker&, const player::Dead*>
         players,
     engine::Res<BuffDefinitions> definitions, engine::Res<map::MapMarkerDB> markers,
     network::ServerEventWriter<BuffExpiredEvent> clients);

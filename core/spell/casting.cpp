@@ -127,17 +127,23 @@ void spawn_spells(engine::Commands commands, engine::Res<SpellDefinitions> defin
 }
 
 void update_casting_timers(
-    engine::Res<engine::Time<engine::Fixed>> time,
-    engine::Query<const SpellCaster&, const SpellState&, engine::Transform&, common::Angle&, SpellCastTimer&,
-                  engine::With<Spell>, engine::Without<SpellInitialPosition>, engine::Without<player::Player>>
+    engine::Commands commands, engine::Res<engine::Time<engine::Fixed>> time,
+    engine::Query<engine::Entity, const SpellCaster&, const SpellState&, engine::Transform&, common::Angle&,
+                  SpellCastTimer&, engine::With<Spell>, engine::Without<SpellInitialPosition>,
+                  engine::Without<player::Player>>
         spells,
     engine::Query<const engine::Transform&, const common::Angle&, engine::Without<Spell>> casters) {
-  for (auto [caster, state, transform, angle, cast_timer] : spells) {
+  for (auto [entity, caster, state, transform, angle, cast_timer] : spells) {
     // Only the charging ones: a spell that has hit something waits where it hit for its effects.
     if (state != SpellState::Charging) continue;
-    cast_timer->timer.tick(time->delta());
     auto found = casters.get(caster.entity);
-    if (!found) continue;
+    if (!found) {
+      // Nobody is left to release it: it would stand charging where it was for the rest of the match.
+      commands.entity(entity).despawn_recursive();
+      logger.info("  🪄 Despawned the charging spell {} of a caster that is gone", entity);
+      continue;
+    }
+    cast_timer->timer.tick(time->delta());
     auto [caster_transform, caster_angle] = *found;
     const float a = caster_angle.value;
     transform->translation = {caster_transform.translation.x + 35.0f * std::cos(a),

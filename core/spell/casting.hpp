@@ -65,10 +65,12 @@ void spawn_spells(engine::Commands commands, engine::Res<SpellDefinitions> defin
                   engine::Query<engine::Entity, engine::With<Spell>> spells);
 
 // Charging spells count their cast time and stay 35 units in front of their caster, facing its way.
+// A charging spell whose caster is gone (a player who left the match) goes too.
 void update_casting_timers(
-    engine::Res<engine::Time<engine::Fixed>> time,
-    engine::Query<const SpellCaster&, const SpellState&, engine::Transform&, common::Angle&, SpellCastTimer&,
-                  engine::With<Spell>, engine::Without<SpellInitialPosition>, engine::Without<player::Player>>
+    engine::Commands commands, engine::Res<engine::Time<engine::Fixed>> time,
+    engine::Query<engine::Entity, const SpellCaster&, const SpellState&, engine::Transform&, common::Angle&,
+                  SpellCastTimer&, engine::With<Spell>, engine::Without<SpellInitialPosition>,
+                  engine::Without<player::Player>>
         spells,
     engine::Query<const engine::Transform&, const common::Angle&, engine::Without<Spell>> casters);
 

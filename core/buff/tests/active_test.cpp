@@ -69,6 +69,20 @@ TEST(ActiveBuffs, RegenerationRestoresATwentiethOfThePoolAtEachWholeSecond) {
   EXPECT_EQ(game.of<common::Health>(big)->current, 175u);  // never above the maximum
 }
 
+TEST(ActiveBuffs, RegenerationRestoresNothingToADeadPlayer) {
+  BuffApp game({definition(3, "Renewal", 3.0f, {testing::regenerate(common::PoolKind::Health)}),
+                definition(4, "Clarity", 3.0f, {testing::regenerate(common::PoolKind::Mana)})});
+  const Entity corpse = game.player(1);
+  game.world().get_mut<common::Health>(corpse)->current = 0;
+  game.world().get_mut<common::Mana>(corpse)->max = 200;
+  game.world().get_mut<common::Mana>(corpse)->current = 0;
+  game.world().insert(corpse, player::Dead{});
+  give(game, corpse, {3, 4});
+  game.step(384);  // three whole seconds
+  EXPECT_EQ(game.of<common::Health>(corpse)->current, 0u);
+  EXPECT_EQ(game.of<common::Mana>(corpse)->current, 0u);
+}
+
 TEST(ActiveBuffs, TheLearnPhaseStopsTheClockOfEveryBuff) {
   BuffApp game(short_buffs());
   const Entity ann = game.player(1);

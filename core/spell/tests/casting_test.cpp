@@ -172,6 +172,31 @@ TEST(Casting, ASecondPressBeforeTheReleaseReplacesTheChargingSpell) {
   EXPECT_TRUE(logs.contains(fmt::format("Cleaning up existing casting spell {} for entity {}", first, ann)));
 }
 
+TEST(Casting, ASpellStillChargingGoesWithItsCasterWhileAReleasedOneFliesOn) {
+  SpellApp game;
+  const Entity ann = game.player(1);
+  const Entity bo = game.player(2, 0.0f, 300.0f);
+  game.press(1);
+  game.press(2);
+  game.step();
+  ASSERT_EQ(game.spells().size(), 2u);
+  const Entity released = game.of<common::Casting>(ann)->value;
+  const Entity charging = game.of<common::Casting>(bo)->value;
+  game.release(1);
+  game.step();
+  ASSERT_EQ(*game.of<SpellState>(released), SpellState::Moving);
+
+  // Both players leave the match: their entities go, as when their clients disconnect.
+  game.world().despawn_recursive(ann);
+  game.world().despawn_recursive(bo);
+  game.step();
+  EXPECT_FALSE(game.world().contains(charging));
+  ASSERT_TRUE(game.world().contains(released));
+  const float x = game.of<engine::Transform>(released)->translation.x;
+  game.step();
+  EXPECT_GT(game.of<engine::Transform>(released)->translation.x, x);
+}
+
 TEST(Casting, AMonstersSpellGoesWhenItsCastTimeIsOverAndNoClientReleasesIt) {
   SpellApp game;
   const Entity wolf = game.monster(5, 0.0f, 0.0f, false);
