@@ -40,31 +40,41 @@ std::optional<Vec2> unit_direction(Vec2 direction) {
 }
 
 void apply_movement(engine::Res<engine::Time<engine::Fixed>> time,
-                    engine::EventReader<network::FromClient<MoveDirection>> moves,
-                    engine::Local<std::vector<std::pair<uint64_t, Vec2>>> latest,
+                    engine::EventReader<network::FromClient<MoveDirection>> moves, engine::Local<MoveQueues> queues,
                     engine::Query<const Player&, engine::Transform&, PlayerState&, MovementTimer&, const common::Stats&>
                         players) {
-  // The last usable direction of each client since the previous step.
-  auto& wanted = *latest;
-  wanted.clear();
+  MoveQueues& q = *queues;
+  // Directions that waited through steps in which nobody walked are stale.
+  const engine::Duration now = time->elapsed();
+  if (q.last_step && now - *q.last_step > time->delta()) q.clients.clear();
+  q.last_step = now;
+
   for (const auto& move : moves.read()) {
     const auto direction = clamp_move_direction(move.event.value);
-    if (!direction) continue;
-    auto it = std::find_if(wanted.begin(), wanted.end(), [&](const auto& w) { return w.first == move.client_id; });
-    if (it == wanted.end()) {
-      wanted.emplace_back(move.client_id, *direction);
-    } else {
-      it->second = *direction;
+    if (!direction || !(direction->length_squared() > 0.001f)) continue;
+    auto it = std::find_if(q.clients.begin(), q.clients.end(), [&](const auto& c) { return c.first == move.client_id; });
+    if (it == q.clients.end()) {
+      q.clients.emplace_back(move.client_id, std::deque<Vec2>{});
+      it = q.clients.end() - 1;
     }
+    if (it->second.size() == kMoveQueue) it->second.pop_front();
+    it->second.push_back(*direction);
   }
-  if (wanted.empty()) return;
+  if (q.clients.empty()) return;
+
+  // One direction of each client for this step.
+  q.this_step.clear();
+  for (auto& [client, queue] : q.clients) {
+    q.this_step.emplace_back(client, queue.front());
+    queue.pop_front();
+  }
+  std::erase_if(q.clients, [](const auto& c) { return c.second.empty(); });
 
   const float dt = time->delta_secs();
   for (auto [player, transform, state, timer, stats] : players) {
-    auto it = std::find_if(wanted.begin(), wanted.end(), [&](const auto& w) { return w.first == player.value; });
-    if (it == wanted.end()) continue;
+    auto it = std::find_if(q.this_step.begin(), q.this_step.end(), [&](const auto& w) { return w.first == player.value; });
+    if (it == q.this_step.end()) continue;
     const Vec2 direction = it->second;
-    if (!(direction.length_squared() > 0.001f)) continue;
     const float speed = static_cast<float>(stats.speed);
     transform->translation.x += direction.x * dt * speed;
     transform->translation.y += direction.y * dt * speed;

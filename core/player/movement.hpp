@@ -3,11 +3,17 @@
 // DashDirection and LookDirection. Fixed step; Δ is the step's length in seconds.
 //
 // The directions come from the network, so none is trusted: a direction with a component that is
-// not a finite number is dropped, a walking direction longer than 1 counts as length 1, only the
-// last walking direction a client sent since the previous step moves its player (sending many
-// cannot make a player faster), and a zero dash or look direction changes nothing.
+// not a finite number is dropped, a walking direction longer than 1 counts as length 1, and a zero
+// dash or look direction changes nothing. A player walks at most one direction a step, so that
+// sending many cannot make it faster; directions that arrive bunched (two in one step, as network
+// jitter delivers them) wait in a short queue per client and are walked in the next steps, so
+// that no ground is lost. At most kMoveQueue wait, the newest kept; a queue left over when
+// walking stops for a while (the Learn phase) is dropped.
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -25,6 +31,8 @@
 namespace mechanics_core::player {
 
 inline constexpr float kIdleAfterSecs = 0.3f;
+// The most walking directions of one client that wait for their step: 1/16 s of input.
+inline constexpr std::size_t kMoveQueue = 8;
 inline constexpr uint32_t kDashCost = 10;
 inline constexpr float kDashSecs = 0.3f;
 inline constexpr float kDashSpeed = 400.0f;
@@ -37,11 +45,17 @@ std::optional<engine::Vec2> clamp_move_direction(engine::Vec2 direction);
 // The unit vector of a dash or look direction; nullopt for a zero or non-finite one.
 std::optional<engine::Vec2> unit_direction(engine::Vec2 direction);
 
-// Moves every player (dead or alive) by the last walking direction its client sent, at its speed
+// The walking directions each client sent that are still to be walked, oldest first.
+struct MoveQueues {
+  std::vector<std::pair<uint64_t, std::deque<engine::Vec2>>> clients;
+  std::vector<std::pair<uint64_t, engine::Vec2>> this_step;
+  std::optional<engine::Duration> last_step;  // the fixed clock when walking last ran
+};
+
+// Moves every player (dead or alive) by the next walking direction its client sent, at its speed
 // stat; an Idle or Meditating player becomes Moving, and its MovementTimer restarts.
 void apply_movement(engine::Res<engine::Time<engine::Fixed>> time,
-                    engine::EventReader<network::FromClient<MoveDirection>> moves,
-                    engine::Local<std::vector<std::pair<uint64_t, engine::Vec2>>> latest,
+                    engine::EventReader<network::FromClient<MoveDirection>> moves, engine::Local<MoveQueues> queues,
                     engine::Query<const Player&, engine::Transform&, PlayerState&, MovementTimer&, const common::Stats&>
                         players);
 

@@ -56,16 +56,42 @@ TEST_F(Movement, WalksAtItsSpeedFromTheDeadZoneOnAndNeverFasterThanLengthOne) {
   EXPECT_EQ(game.position(bo), (engine::Vec3{500.0f, 0.0f, 0.0f}));  // other players stay
 }
 
-TEST_F(Movement, OnlyTheLastDirectionOfAStepMovesAPlayer) {
+TEST_F(Movement, APlayerWalksOneDirectionAStepAndBunchedOnesAreCarriedOver) {
   set_speed(ann, 128);
-  for (int i = 0; i < 50; ++i) game.send(7, MoveDirection{{1.0f, 0.0f}});
+  // Two steps' input arriving in one step, as jitter delivers it: walked one a step, in order.
+  game.send(7, MoveDirection{{1.0f, 0.0f}});
+  game.send(7, MoveDirection{{kNaN, 0.0f}});  // dropped
   game.send(7, MoveDirection{{0.0f, 1.0f}});
-  game.send(7, MoveDirection{{kNaN, 0.0f}});  // dropped: the last usable one counts
   game.send(8, MoveDirection{{-1.0f, 0.0f}});
   game.step();
-  EXPECT_NEAR(game.position(ann).x, 0.0f, 1e-6f);
-  EXPECT_NEAR(game.position(ann).y, 1.0f, 1e-6f);
+  EXPECT_NEAR(game.position(ann).x, 1.0f, 1e-6f);
+  EXPECT_NEAR(game.position(ann).y, 0.0f, 1e-6f);
   EXPECT_NEAR(game.position(bo).x, 500.0f - 150.0f * kDt, 1e-4f);
+  game.step();
+  EXPECT_NEAR(game.position(ann).x, 1.0f, 1e-6f);
+  EXPECT_NEAR(game.position(ann).y, 1.0f, 1e-6f);
+  EXPECT_NEAR(game.position(bo).x, 500.0f - 150.0f * kDt, 1e-4f);  // nothing more of bo's waited
+  EXPECT_EQ(game.of<PlayerState>(ann), PlayerState::Moving);
+  game.step();
+  EXPECT_NEAR(game.position(ann).y, 1.0f, 1e-6f);
+
+  // A flood is walked no faster than a step's worth a step, and only the newest few wait.
+  const float x = game.position(ann).x;
+  for (int i = 0; i < 50; ++i) game.send(7, MoveDirection{{1.0f, 0.0f}});
+  game.step(kMoveQueue + 5);
+  EXPECT_NEAR(game.position(ann).x, x + static_cast<float>(kMoveQueue), 1e-4f);
+}
+
+TEST_F(Movement, DirectionsLeftWaitingWhenTheLearnPhaseBeginsAreNotWalkedAfterIt) {
+  set_speed(ann, 128);
+  for (int i = 0; i < 5; ++i) game.send(7, MoveDirection{{1.0f, 0.0f}});
+  game.step();
+  game.enter_round(state::RoundState{state::round_state::Learn{}});
+  game.step(3);
+  const float x = game.position(ann).x;
+  game.enter_round(state::RoundState{state::round_state::Hunt{}});
+  game.step(5);
+  EXPECT_EQ(game.position(ann).x, x);
 }
 
 TEST_F(Movement, WalkingStartsMovingEndsMeditationButKeepsAnAttack) {
