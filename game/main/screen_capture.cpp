@@ -13,6 +13,7 @@
 #include "engine/yaml/yaml.hpp"
 #include "engine/fluent/localization.hpp"
 #include "game/main/client.hpp"
+#include "game/main/debug_scene.hpp"
 #include "game/main/staged.hpp"
 #include "game/ui/menu/main_menu/main_menu.hpp"
 #include "game/ui/themes/tovrin/demo.hpp"
@@ -115,6 +116,8 @@ void build_screen_app(engine::App& app, const ScreenRun& run) {
                     [](engine::NextState<ui::menu::MenuState>& next) { next.set(ui::menu::MenuState::None); });
   } else if (run.screen == "main-menu-editor") {
     app.add_systems(engine::Update, open_server_editor);
+  } else if (run.screen == "debug-overlay") {
+    add_debug_overlay_scene(app);
   }
 }
 

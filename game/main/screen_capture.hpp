@@ -11,6 +11,8 @@
 //   main-menu-editor  the main menu with the server address being edited and an invalid port
 //   match, character-sheet, tree-tops
 //                     staged scenes of a match (game/main/staged.hpp), entered from the menu
+//   debug-overlay     a staged match with F1–F3 pressed over the meadow's walls and a chasing
+//                     monster (game/main/debug_scene.hpp)
 
 #include <cstdint>
 #include <filesystem>

@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
   CLI::App cli{"Renders one screen of the client and writes it as a PNG", "game_screenshot"};
   game::ScreenRun run;
   std::string out;
-  cli.add_option("screen", run.screen, "The screen: theme-demo, main-menu, main-menu-editor, match, character-sheet, tree-tops")
+  cli.add_option("screen", run.screen,
+                 "The screen: theme-demo, main-menu, main-menu-editor, match, character-sheet, tree-tops, debug-overlay")
       ->required();
   cli.add_option("output", out, "The PNG file to write")->required();
   cli.add_option("--width", run.width, "Window width")->capture_default_str();
@@ -27,7 +28,9 @@ int main(int argc, char** argv) {
   cli.add_option("--language", run.language, "The saved interface language (en-US, es-ES, es-AR)")->capture_default_str();
   CLI11_PARSE(cli, argc, argv);
   if (!game::is_known_screen(run.screen)) {
-    std::fprintf(stderr, "unknown screen \"%s\" (theme-demo, main-menu, main-menu-editor, match, character-sheet, tree-tops)\n",
+    std::fprintf(stderr,
+                 "unknown screen \"%s\" (theme-demo, main-menu, main-menu-editor, match, character-sheet, tree-tops, "
+                 "debug-overlay)\n",
                  run.screen.c_str());
     return 2;
   }

@@ -47,7 +47,9 @@ void enter_match(engine::World& world) {
 
 }  // namespace
 
-bool is_staged_scene(std::string_view name) { return name == "match" || name == "character-sheet" || name == "tree-tops"; }
+bool is_staged_scene(std::string_view name) {
+  return name == "match" || name == "character-sheet" || name == "tree-tops" || name == "debug-overlay";
+}
 
 void stage(engine::World& world, std::string_view scene) {
   enter_match(world);

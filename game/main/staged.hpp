@@ -5,6 +5,7 @@
 //   match           both teams in several states and facings, a ghost, the own player in the middle
 //   character-sheet one character of team A in every state (rows) and facing (columns)
 //   tree-tops       the own player under the forest's tree tops
+//   debug-overlay   no players: game/main/debug_scene.hpp stages the developer overlay's scene
 
 #include <string>
 #include <string_view>

@@ -6,6 +6,7 @@
 #include "engine/math/float.hpp"
 #include "engine/math/transform.hpp"
 #include "game/camera/camera.hpp"
+#include "game/render/debug/debug.hpp"
 #include "game/render/map/map.hpp"
 #include "game/ui/plugin.hpp"
 #include "rotational_sprites/plugin.hpp"
@@ -90,7 +91,7 @@ void cleanup_effects(engine::ResMut<HitMarkers> markers, engine::ResMut<player::
 
 void RenderPlugin::build(engine::App& app) {
   using mechanics_core::state::AppState;
-  app.add_plugins(camera::CameraPlugin{}, ui::UiPlugin{gui_backend});
+  app.add_plugins(camera::CameraPlugin{}, ui::UiPlugin{gui_backend}, debug::CollisionDebugPlugin{});
   app.add_plugins(directional_sprites::plugin::DirectionalSpritePlugin{}, rotational_sprites::plugin::RotationalSpritePlugin{},
                   player::PlayerRenderPlugin{}, map::MapRenderPlugin{});
   app.init_resource<HitMarkers>();
