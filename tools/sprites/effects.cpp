@@ -65,9 +65,10 @@ void Effect::glow_ellipse(float x, float y, float rx, float ry, double degrees, 
   });
 }
 
-void Effect::glow_ring(float x, float y, float r, float width, Rgba colour) {
+void Effect::glow_ring(float x, float y, float r, float width, Rgba colour, float squash) {
   fill(glow_, x - r - width, y - r - width, x + r + width, y + r + width, [&](float px, float py) {
-    const float d = std::fabs(std::sqrt((px - x) * (px - x) + (py - y) * (py - y)) - r) / width;
+    const float dy = (py - y) / squash;
+    const float d = std::fabs(std::sqrt((px - x) * (px - x) + dy * dy) - r) / width;
     if (d >= 1.0f) return palette::kClear;
     return scaled_alpha(colour, 1.0f - d);
   });
@@ -158,6 +159,10 @@ void Effect::line(float x0, float y0, float x1, float y1, Rgba colour) {
     const int px = static_cast<int>(std::floor(lerp(x0, x1, t))), py = static_cast<int>(std::floor(lerp(y0, y1, t)));
     if (body_.get(px, py).a < colour.a) body_.set(px, py, colour);
   }
+}
+
+void Effect::custom(float x0, float y0, float x1, float y1, const std::function<Rgba(float, float)>& colour_at) {
+  fill(body_, x0, y0, x1, y1, colour_at);
 }
 
 void Effect::spark(float x, float y, int size, Rgba colour) {

@@ -32,7 +32,8 @@ class Effect {
   void glow(float x, float y, float r, Rgba colour);
   // A soft elliptic glow, long along angle `degrees`.
   void glow_ellipse(float x, float y, float rx, float ry, double degrees, Rgba colour);
-  void glow_ring(float x, float y, float r, float width, Rgba colour);
+  // A soft ring; `squash` < 1 flattens it into an ellipse lying on the ground.
+  void glow_ring(float x, float y, float r, float width, Rgba colour, float squash = 1.0f);
 
   // --- the body layer (solid, outlined)
   // A ball lit from the top left in the ramp's three tones, with a shine.
@@ -47,6 +48,8 @@ class Effect {
   // A five-pointed star.
   void star(float x, float y, float r, double degrees, Rgba colour);
   void line(float x0, float y0, float x1, float y1, Rgba colour);
+  // Any shape: colour_at(x, y) of every pixel centre in the box, on the body layer.
+  void custom(float x0, float y0, float x1, float y1, const std::function<Rgba(float, float)>& colour_at);
 
   // --- on top of everything, not outlined
   void spark(float x, float y, int size, Rgba colour);  // a plus-shaped twinkle

@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   }
   write(argv[1], tools::sprites::character_sheets());
   write(argv[1], tools::sprites::phased_sheets());
+  write(argv[1], tools::sprites::icons());
   if (argc == 3) write(argv[2], tools::sprites::review_sheets(argv[1]));
   return 0;
 }

@@ -101,8 +101,10 @@ std::vector<File> player_sheets() {
 
 std::vector<File> phased_sheets() {
   std::vector<File> files;
-  for (const PhasedFolder& f : spells()) {
-    for (auto& file : phased_files(f)) files.push_back(std::move(file));
+  for (auto* group : {&spells, &buffs}) {
+    for (const PhasedFolder& f : (*group)()) {
+      for (auto& file : phased_files(f)) files.push_back(std::move(file));
+    }
   }
   return files;
 }

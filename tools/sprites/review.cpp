@@ -52,6 +52,32 @@ Image players_in_the_meadow() {
   return scene;
 }
 
+// Every icon at its own size, at the HUD's sizes (the buff row's 27 points, a spell slot's 48) and
+// on the ground as an item lies there (3 × its radius in world units).
+Image icon_review() {
+  const auto pictures = icon_pictures();
+  const int cell = 64 + 48 + 27 + 40;
+  Image out(cell * 4, 90 * static_cast<int>((pictures.size() + 3) / 4));
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x) out.set(x, y, {40, 42, 54});
+  }
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    const int x = static_cast<int>(i % 4) * cell, y = static_cast<int>(i / 4) * 90;
+    const Image& p = pictures[i].second;
+    Image panel(cell - 6, 84);
+    for (int yy = 0; yy < panel.height; ++yy) {
+      for (int xx = 0; xx < panel.width; ++xx) panel.set(xx, yy, xx < 64 + 48 + 8 ? Rgba{58, 52, 48} : palette::kGrass);
+    }
+    image::overlay(panel, p, 0, 12);
+    image::overlay(panel, image::scaled(p, 0.75f), 66, 12);
+    image::overlay(panel, image::scaled(p, 27.0f / 64.0f), 66, 52);
+    image::overlay(panel, image::scaled(p, 30.0f / 64.0f), 66 + 48 + 12, 30);  // a potion on the grass
+    image::text(panel, 1, 1, pictures[i].first, {230, 230, 240});
+    image::paste(out, panel, x, y);
+  }
+  return out;
+}
+
 // Players beside every monster and NPC, each at the scale its renderer draws it with.
 Image creatures_in_the_meadow() {
   Image scene = meadow(1000, 420);
@@ -120,6 +146,8 @@ std::vector<File> review_sheets(const std::filesystem::path& assets) {
           {"sprites/monsters.png", image::png_string(character_review(monsters(), 2))},
           {"sprites/npcs.png", image::png_string(character_review(npcs(), 2))},
           {"sprites/spells.png", image::png_string(phased_review(spells(), 3, {50, 58, 44}))},
+          {"sprites/buffs.png", image::png_string(phased_review(buffs(), 4, {74, 138, 58}))},
+          {"sprites/icons.png", image::png_string(icon_review())},
           {"sprites/players_in_the_meadow.png", image::png_string(players_in_the_meadow())},
           {"sprites/creatures_in_the_meadow.png", image::png_string(creatures_in_the_meadow())},
           {"sprites/under_the_trees.png", image::png_string(under_the_trees(assets))}};

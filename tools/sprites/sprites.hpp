@@ -25,7 +25,16 @@ std::vector<PhasedFolder> spells();
 // Every sheet and clip file of the characters above.
 std::vector<File> character_sheets();
 
-// Every sheet and clip file of the spells (and, later, buffs).
+// The buffs: "buffs/<sprite>" with the phases idle (on the ground) and active (over a player).
+std::vector<PhasedFolder> buffs();
+
+// The 64 × 64 pictures: "spells/<sprite>/icon.png", "buffs/<sprite>/icon.png" and the items'
+// pictures "items/icons/<item>.png" (on the ground and in the inventory).
+std::vector<File> icons();
+// The same pictures by name, for the review sheets.
+std::vector<std::pair<std::string, image::Image>> icon_pictures();
+
+// Every sheet and clip file of the spells and buffs.
 std::vector<File> phased_sheets();
 
 // Review pictures (for docs/): every state and direction of the characters, enlarged, and actors

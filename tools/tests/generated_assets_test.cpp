@@ -76,12 +76,20 @@ class PhasedSheets : public ::testing::TestWithParam<tools::sprites::PhasedFolde
 
 TEST_P(PhasedSheets, AreUpToDate) { expect_up_to_date(tools::sprites::phased_files(GetParam())); }
 
-INSTANTIATE_TEST_SUITE_P(GeneratedAssets, PhasedSheets, ::testing::ValuesIn(tools::sprites::spells()),
+std::vector<tools::sprites::PhasedFolder> all_phased() {
+  std::vector<tools::sprites::PhasedFolder> all = tools::sprites::spells();
+  for (auto& b : tools::sprites::buffs()) all.push_back(std::move(b));
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(GeneratedAssets, PhasedSheets, ::testing::ValuesIn(all_phased()),
                          [](const auto& info) {
                            std::string name = info.param.folder;
                            for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;
                          });
+
+TEST(GeneratedAssets, IconsAndItemPicturesAreUpToDate) { expect_up_to_date(tools::sprites::icons()); }
 
 TEST(GeneratedAssets, TheTilesetDrawsTheSameTwice) {
   EXPECT_EQ(tools::tileset::encode_png(tools::tileset::draw()), tools::tileset::encode_png(tools::tileset::draw()));

@@ -177,6 +177,27 @@ struct WithSprite {
   }
 };
 constexpr char kSpellDefinition[] = "SpellDefinition";
+constexpr char kBuffDefinition[] = "BuffDefinition";
+
+template <const char* TypeName>
+struct WithImage {
+  std::string name;
+  std::string image;
+  static constexpr std::string_view type_name = TypeName;
+  static constexpr auto fields() {
+    return std::tuple{reflect::field("name", &WithImage::name), reflect::field("image", &WithImage::image)};
+  }
+};
+constexpr char kItemDefinition[] = "ItemDefinition";
+
+// An icon: a 64 × 64 PNG.
+void check_icon(const std::filesystem::path& path) {
+  const auto size = png_size(path);
+  EXPECT_TRUE(size.has_value()) << path << " is missing or no PNG";
+  if (size) {
+    EXPECT_EQ(*size, (std::pair<uint32_t, uint32_t>{64, 64})) << path;
+  }
+}
 constexpr char kMonsterDefinition[] = "MonsterDefinition";
 constexpr char kNpcDefinition[] = "NpcDefinition";
 
@@ -209,11 +230,29 @@ TEST(SpriteFolders, EverySpellHasItsProjectile) {
     const auto folder = kAssets / "spells" / spell.sprite;
     check_folder(folder, {std::begin(tools::sprites::kProjectilePhases), std::end(tools::sprites::kProjectilePhases)},
                  {"cast", "move", "hit", "idle"});
+    check_icon(folder / "icon.png");
     // An impact sprite lives half a second; its clip ends before that.
     if (auto clips = read_ron<ClipsFile>(folder / "animation.clips.ron"); clips && clips->clips.contains("hit")) {
       const ClipEntry& hit = clips->clips.at("hit");
       EXPECT_LE(static_cast<double>(hit.frames.size()) * hit.frame_seconds, 0.5 + 1e-9);
     }
+  }
+}
+
+TEST(SpriteFolders, EveryBuffHasItsGroundAndActiveSpritesAndIcon) {
+  for (const auto& buff : definitions<WithSprite<kBuffDefinition>>(kAssets / "buffs", ".buff.ron")) {
+    SCOPED_TRACE(buff.name);
+    if (buff.sprite.empty()) continue;
+    const auto folder = kAssets / "buffs" / buff.sprite;
+    check_folder(folder, {"idle", "active"}, {"idle", "active"});
+    check_icon(folder / "icon.png");
+  }
+}
+
+TEST(SpriteFolders, EveryItemHasItsPicture) {
+  for (const auto& item : definitions<WithImage<kItemDefinition>>(kAssets / "items", ".item.ron")) {
+    SCOPED_TRACE(item.name);
+    check_icon(kAssets / item.image);
   }
 }
 
