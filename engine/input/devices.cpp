@@ -51,7 +51,7 @@ void apply_axis(GamepadState& pad, Gamepad gamepad, GamepadAxis axis, float raw,
 }  // namespace
 
 void update_devices(ResMut<ButtonInput<KeyCode>> keys, ResMut<ButtonInput<MouseButton>> mouse, ResMut<Gamepads> gamepads,
-                    ResMut<SwallowedKeys> swallowed, Res<KeyboardCapture> capture, Res<GamepadSettings> settings,
+                    ResMut<SwallowedKeys> swallowed, ResMut<KeyboardCapture> capture, Res<GamepadSettings> settings,
                     EventReader<KeyboardInput> key_events, EventReader<MouseButtonInput> mouse_events,
                     EventReader<RawGamepadEvent> raw_gamepad_events, EventWriter<GamepadEvent> gamepad_events) {
   keys->begin_frame();
@@ -96,7 +96,9 @@ void update_devices(ResMut<ButtonInput<KeyCode>> keys, ResMut<ButtonInput<MouseB
 
   // Keys held back while something else has the keyboard, until they come up.
   std::set<KeyCode>& held_back = swallowed->keys;
-  if (capture->captured) {
+  const bool captured = capture->captured();
+  capture->requested = false;
+  if (captured) {
     for (KeyCode k : keys->get_pressed()) held_back.insert(k);
     for (KeyCode k : keys->get_just_pressed()) held_back.insert(k);
   } else {

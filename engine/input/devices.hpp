@@ -182,11 +182,15 @@ struct Gamepads {
 
 // ---- Keyboard capture --------------------------------------------------------------------------
 
-// Resource: whether something other than the game has the keyboard this frame (a text field of
-// the GUI). While it does, keys drive no action; a key that went down meanwhile drives none until
-// it has come up.
+// Resource: whether something other than the game has the keyboard this frame. While it does,
+// keys drive no action; a key that went down meanwhile drives none until it has come up.
+//   text_field  a text field of the GUI has the keyboard (kept up to date by the client)
+//   requested   a screen that takes keys itself (a key capture) sets it in every frame it wants
+//               them; update_devices clears it once read, so it lapses a frame after the last ask
 struct KeyboardCapture {
-  bool captured = false;
+  bool text_field = false;
+  bool requested = false;
+  bool captured() const { return text_field || requested; }
 };
 
 // The keyboard as actions see it: captured keys read as up.
@@ -222,7 +226,7 @@ struct InputPlugin {
 
 // PreUpdate: the frame's device events into the device resources, and the filtered gamepad events.
 void update_devices(ResMut<ButtonInput<KeyCode>> keys, ResMut<ButtonInput<MouseButton>> mouse,
-                    ResMut<Gamepads> gamepads, ResMut<SwallowedKeys> swallowed, Res<KeyboardCapture> capture,
+                    ResMut<Gamepads> gamepads, ResMut<SwallowedKeys> swallowed, ResMut<KeyboardCapture> capture,
                     Res<GamepadSettings> settings, EventReader<KeyboardInput> key_events,
                     EventReader<MouseButtonInput> mouse_events, EventReader<RawGamepadEvent> raw_gamepad_events,
                     EventWriter<GamepadEvent> gamepad_events);

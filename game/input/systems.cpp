@@ -144,7 +144,7 @@ void share_gui_keyboard(std::optional<engine::Res<engine::gui::GuiContext>> gui,
     (*gui)->make_current();
     typing = ImGui::GetIO().WantTextInput;
   }
-  if (capture->captured != typing) capture->captured = typing;
+  if (capture->text_field != typing) capture->text_field = typing;
 }
 
 }  // namespace game::input

@@ -145,13 +145,13 @@ TEST(ActionState, KeysHeldBackWhileSomethingElseHasTheKeyboard) {
   f.input.frame(1);
   EXPECT_EQ(f.state().axis_pair(kMove), (Vec2{0.0f, 1.0f}));
   // A text field takes the keyboard: W no longer walks, typed keys press nothing.
-  f.input.world().resource_ptr<KeyboardCapture>()->captured = true;
+  f.input.world().resource_ptr<KeyboardCapture>()->text_field = true;
   f.input.key(KeyCode::Space, true);
   f.input.frame(1);
   EXPECT_EQ(f.state().axis_pair(kMove), Vec2::zero());
   EXPECT_FALSE(f.state().pressed(kJump));
   // Given back: keys still down stay held back until they come up.
-  f.input.world().resource_ptr<KeyboardCapture>()->captured = false;
+  f.input.world().resource_ptr<KeyboardCapture>()->text_field = false;
   f.input.frame(1);
   EXPECT_EQ(f.state().axis_pair(kMove), Vec2::zero());
   EXPECT_FALSE(f.state().pressed(kJump));
@@ -162,10 +162,24 @@ TEST(ActionState, KeysHeldBackWhileSomethingElseHasTheKeyboard) {
   EXPECT_TRUE(f.state().just_pressed(kJump));
   EXPECT_EQ(f.state().axis_pair(kMove), Vec2::zero());
   // The mouse is not held back.
-  f.input.world().resource_ptr<KeyboardCapture>()->captured = true;
+  f.input.world().resource_ptr<KeyboardCapture>()->text_field = true;
   f.input.mouse(MouseButton::Left, true);
   f.input.frame(1);
   EXPECT_TRUE(f.state().just_pressed(kFire));
+}
+
+TEST(ActionState, AScreenThatAsksForTheKeysHasThemForTheFrameItAsks) {
+  Fixture f;
+  f.input.world().resource_ptr<KeyboardCapture>()->requested = true;
+  f.input.key(KeyCode::Space, true);
+  f.input.frame(1);
+  EXPECT_FALSE(f.state().pressed(kJump));
+  EXPECT_FALSE(f.input.world().resource<KeyboardCapture>().requested);  // asked for one frame only
+  f.input.key(KeyCode::Space, false);
+  f.input.frame(1);
+  f.input.key(KeyCode::Space, true);
+  f.input.frame(1);
+  EXPECT_TRUE(f.state().just_pressed(kJump));
 }
 
 TEST(ActionState, AnActionThatLosesItsBindingsIsReleased) {
