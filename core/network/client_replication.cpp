@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <any>
+#include <atomic>
 #include <deque>
 #include <functional>
+#include <random>
 #include <unordered_map>
 #include <utility>
 
@@ -179,12 +181,18 @@ uint64_t ReplicationClient::changes_tick() const { return impl_->changes_tick; }
 std::size_t ReplicationClient::held_events() const { return impl_->held.size(); }
 std::size_t ReplicationClient::referring_values() const { return impl_->references.size(); }
 
+uint64_t client_id_at(uint64_t millis, uint32_t suffix) {
+  const uint64_t id = millis * 1000 + suffix % 1000;
+  return id == 0 ? 1 : id;
+}
+
 uint64_t client_id_now() {
+  // The suffixes of one program follow each other from a random start, so that its connections
+  // in one millisecond differ too; other programs start elsewhere.
+  static std::atomic<uint32_t> next_suffix{std::random_device{}() % 1000};
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
-  if (nanos < 0) return 0;
-  const auto n = static_cast<uint64_t>(nanos);
-  return (n / 1'000'000'000) * 1000 + (n % 1'000'000'000) / 1'000'000;
+  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
+  return client_id_at(millis < 0 ? 0 : static_cast<uint64_t>(millis), next_suffix.fetch_add(1) % 1000);
 }
 
 udp::UserData create_user_data(const std::optional<std::vector<uint8_t>>& ticket) {

@@ -94,8 +94,13 @@ engine::Expected<void, std::string> start_connection(engine::World& world, const
 // Closes the connection from this side and sends the goodbye at once.
 void close_connection(engine::World& world);
 
-// The client id of a connection made now: whole milliseconds since the Unix epoch.
+// The client id of a connection made now: whole milliseconds since the Unix epoch times 1000,
+// plus a suffix from 0 to 999 that starts at random in each program and counts up with each id,
+// so that two clients connecting in the same millisecond (of one program or of two) get different
+// ids. Never 0, which the server refuses.
 uint64_t client_id_now();
+// The id for `millis` and `suffix` (taken modulo 1000); 1 instead of 0.
+uint64_t client_id_at(uint64_t millis, uint32_t suffix);
 
 // The 256 bytes of connection user data (connect_ticket.hpp): the ticket's length in two bytes,
 // then its first 254 bytes at most, zero-padded ("Packing ticket: {} bytes into {} byte buffer";

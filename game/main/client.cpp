@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/game/plugin.hpp"
+#include "core/network/plugin.hpp"
 #include "core/util/paths.hpp"
 #include "engine/asset/plugin.hpp"
 #include "engine/audio/plugin.hpp"
@@ -17,6 +18,7 @@
 #include "game/input/mouse.hpp"
 #include "game/input/plugin.hpp"
 #include "game/locales/plugin.hpp"
+#include "game/network/plugin.hpp"
 #include "game/render/plugin.hpp"
 #include "game/settings/plugin.hpp"
 #include "game/steam/plugin.hpp"
@@ -80,6 +82,7 @@ void build_client(engine::App& app, ClientStart start) {
                                              .backend = {}});
   app.insert_resource(engine::frame_pace::FramePaceSettings{limiter});
   app.add_plugins(locales::Plugin{});
+  app.add_plugins(network::Plugin{}, mechanics_core::network::Plugin{});
   app.add_plugins(input::InputsPlugin{});
   app.add_plugins(mechanics_core::GamePlugin{start.assets_root / "maps"}, render::RenderPlugin{});
   app.add_plugins(audio::Plugin{});  // the last of the client's plugins

@@ -23,7 +23,10 @@ engine::Expected<IpAddress, ResolveError> resolve_hostname(std::string_view host
   // The resolver reads a C string: a host text with a NUL inside would resolve as its first part.
   if (host.find('\0') != std::string_view::npos) return ResolveError{"Failed to resolve hostname"};
   addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
+  // The transport speaks IPv4 only: an IPv6 answer could never be connected to, so the resolver
+  // is asked for IPv4 addresses alone ("localhost" then gives 127.0.0.1 even where ::1 comes
+  // first).
+  hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_DGRAM;
   addrinfo* found = nullptr;
   std::string service = std::to_string(port);

@@ -35,8 +35,9 @@ struct ResolveError {
   std::string message;
 };
 
-// The first address the system resolver gives for host and port; "Failed to resolve hostname"
-// when it gives none (or the host text holds a NUL), or the resolver's own error.
+// The first IPv4 address the system resolver gives for host and port; "Failed to resolve
+// hostname" when it gives none (or the host text holds a NUL), or the resolver's own error (an
+// IPv6 literal has no IPv4 address).
 engine::Expected<IpAddress, ResolveError> resolve_hostname(std::string_view host, uint16_t port);
 
 }  // namespace game::network

@@ -6,6 +6,7 @@
 #include "engine/math/float.hpp"
 #include "engine/math/transform.hpp"
 #include "game/camera/camera.hpp"
+#include "game/render/cleanup.hpp"
 #include "game/render/debug/debug.hpp"
 #include "game/render/map/map.hpp"
 #include "game/ui/plugin.hpp"
@@ -99,7 +100,7 @@ void RenderPlugin::build(engine::App& app) {
   app.add_event<mechanics_core::spell::MeleeCollisionEvent>();
   app.add_systems(engine::on_enter(AppState::Connected), setup);
   app.add_systems(engine::Update, engine::chain(draw_hit_markers, handle_hit_events).run_if(engine::in_state(AppState::Connected)));
-  app.add_systems(engine::on_enter(AppState::Disconnecting), engine::chain(cleanup_sprite_trackers, cleanup_visual_entities, cleanup_effects));
+  app.add_systems(engine::on_enter(AppState::Disconnecting), engine::chain(cleanup_sprite_trackers, cleanup_visual_entities, cleanup_game_entities, cleanup_effects));
 }
 
 }  // namespace game::render

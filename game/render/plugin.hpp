@@ -62,7 +62,8 @@ void handle_hit_events(engine::EventReader<mechanics_core::spell::SpellCollision
                        engine::EventReader<mechanics_core::spell::MeleeCollisionEvent> melee,
                        engine::Res<engine::Time<>> time, engine::ResMut<HitMarkers> markers);
 
-// On entering Disconnecting, in this order (with the game objects' clean-up between the last two).
+// On entering Disconnecting, in this order (with the game objects' clean-up, cleanup.hpp, between
+// the last two).
 // The visual clean-up takes every sprite, also character and projectile sprites whose pictures have
 // not loaded yet (they would otherwise turn up later, owned by no tracker).
 void cleanup_sprite_trackers(engine::ResMut<player::PlayerSpriteTracker> players,

@@ -11,11 +11,13 @@
 
 #include "core/network/client_replication.hpp"
 #include "core/network/conditions.hpp"
+#include "core/network/local_delivery.hpp"
 #include "core/network/server/visibility.hpp"
 #include "core/network/registration.hpp"
 #include "core/network/wire.hpp"
 #include "core/player/components.hpp"
 #include "core/state/app_state.hpp"
+#include "engine/http/http.hpp"
 #include "engine/log/log.hpp"
 
 namespace mechanics_core::network::server {
@@ -141,6 +143,10 @@ void Plugin::build(engine::App& app) {
   app.add_event<Server>(engine::EventOptions{.retained = true, .capacity = 16});
   app.init_resource<PendingAuthenticatedPlayers>();
   app.add_plugins(ServerReplicationPlugin{}, ClientReplicationPlugin{});
+  // Single-player delivery (practice: the program's own requests reach its simulation as client
+  // 0's) and the HTTP requests of the admission and the client's menus.
+  if (!app.is_plugin_added<LocalDeliveryPlugin>()) app.add_plugins(LocalDeliveryPlugin{});
+  if (!app.is_plugin_added<engine::http::Plugin>()) app.add_plugins(engine::http::Plugin{});
   app.add_systems(engine::on_enter(state::ServerState::Connecting),
                   engine::system(start_server).run_if(server_or_single_player));
   app.add_systems(engine::Update, engine::system(check_connection_status)

@@ -1,7 +1,8 @@
 #pragma once
 // The server side of the game's networking. Both programs add the plugin; only the dedicated
-// server ever writes a Server start request, so in the client it brings the replication layer and
-// the UDP transport and otherwise stays idle.
+// server ever writes a Server start request, so in the client it brings the replication layer
+// (with its local delivery for practice), the HTTP requests and the UDP transport and otherwise
+// stays idle.
 //
 // On entering ServerState::Connecting, start_server binds the UDP socket from the pending Server
 // request and puts the connection object and the transport in place; once the replication layer

@@ -8,7 +8,7 @@
 namespace game::ui::menu {
 
 void MenuPlugin::build(engine::App& app) {
-  app.insert_state(MenuState::None);
+  if (!app.world().has_resource<engine::State<MenuState>>()) app.insert_state(MenuState::None);
   app.add_plugins(theme::ThemePlugin{gui_backend}, auth::AuthPlugin{}, main_menu::MainMenuPlugin{});
   app.init_resource<themes::tovrin::UiAnimationState>();
   app.add_systems(engine::PreStartup, main_menu::initialize_session_state);
