@@ -37,6 +37,7 @@ FUZZERS := core/network/client_event_fuzz:core/network/fuzz/seeds/client_event_f
            engine/fluent/engine_fluent_fuzz:engine/fluent/tests/fixtures \
            engine/json/engine_json_fuzz:engine/json/fuzz/seeds \
            models/shared_models_fuzz:models/fuzz/seeds \
+           models/matchmaking_reply_fuzz:models/fuzz/matchmaking_seeds \
            core/network/server/steam_reply_fuzz:core/network/server/fuzz/seeds \
            engine/audio/engine_audio_fuzz:engine/audio/fuzz/seeds
 FUZZ_SECONDS ?= 60

@@ -81,6 +81,44 @@ long millis(Duration d) {
 
 }  // namespace
 
+std::optional<std::string> url_error(std::string_view url) {
+  if (url.find('\0') != std::string_view::npos) return std::string("Malformed input to a URL function");
+  CURLU* handle = curl_url();
+  if (!handle) return std::string("Out of memory");
+  const std::string text(url);
+  std::optional<std::string> error;
+  if (CURLUcode rc = curl_url_set(handle, CURLUPART_URL, text.c_str(), 0); rc != CURLUE_OK) {
+    error = curl_url_strerror(rc);
+  } else {
+    char* scheme = nullptr;
+    if (curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || !scheme ||
+        (std::string_view(scheme) != "http" && std::string_view(scheme) != "https")) {
+      error = curl_url_strerror(CURLUE_BAD_SCHEME);
+    }
+    curl_free(scheme);
+  }
+  curl_url_cleanup(handle);
+  return error;
+}
+
+std::string percent_encode(std::string_view value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(value.size());
+  for (unsigned char c : value) {
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                            c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0xf]);
+    }
+  }
+  return out;
+}
+
 std::string status_text(uint16_t status) {
   const std::string_view reason = reason_phrase(status);
   if (reason.empty()) return fmt::format("{} <unknown status code>", status);

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -69,6 +70,15 @@ struct HttpResponseError {
 
 // "{code} {reason phrase}" ("200 OK", "429 Too Many Requests"), or "{code} <unknown status code>".
 std::string status_text(uint16_t status);
+
+// Why `url` cannot be requested, or none when it can: it must parse as an absolute http or https
+// URL. The text is libcurl's for the fault ("Bad scheme", "Port number was not a decimal number
+// between 0 and 65535", ...).
+std::optional<std::string> url_error(std::string_view url);
+
+// A query value with every byte but the unreserved ones (letters, digits, "-", ".", "_", "~")
+// percent-encoded, so that an id from outside cannot add parameters or change the path.
+std::string percent_encode(std::string_view value);
 
 // Resource: the transfers in flight. Made by the plugin.
 class HttpClient {

@@ -16,6 +16,10 @@
 //                 u32"); a number with a fraction or an exponent is not an integer
 //   floats        any JSON number
 //   bool, string  only those JSON types; std::vector an array of its elements
+//   plain enums   a string naming a variant exactly (case matters), or an object whose only key
+//                 is that name and whose value is null ({"mix":null}); "unknown variant `x`,
+//                 expected one of `a`, `b`". The names are the description's, or its names in
+//                 lower case when the enum says so (json_names below)
 // A value of another JSON type fails with "invalid type: {what came}, expected {what the
 // description asks}". Every failure is one Error; nothing is partly read.
 
@@ -53,6 +57,24 @@ Expected<Value, Error> parse_strict(std::string_view text);
 // `1.5`", "string \"abc\"", "sequence", "map".
 std::string describe_value(const Value& value);
 
+// How a plain enum's variants are named in JSON: as described, or lower-cased. An enum whose
+// JSON names are its described names in lower case says so next to its description:
+//
+//   constexpr engine::json::Names json_names(MatchState) { return engine::json::Names::Lowercase; }
+enum class Names : uint8_t { Described, Lowercase };
+
+// The JSON name of a plain enum's value.
+template <reflect::DescribedEnum E>
+std::string enum_name(E value) {
+  std::string name(reflect::variant_name(value));
+  if constexpr (requires { json_names(E{}); }) {
+    if (json_names(E{}) == Names::Lowercase) {
+      for (char& c : name) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+  }
+  return name;
+}
+
 namespace detail {
 
 using reflect::is_vector;
@@ -75,6 +97,8 @@ std::string expected_name() {
     return "a sequence";
   } else if constexpr (reflect::Record<T>) {
     return fmt::format("struct {}", T::type_name);
+  } else if constexpr (reflect::DescribedEnum<T>) {
+    return fmt::format("enum {}", reflect::enum_description<T>().name);
   } else {
     static_assert(unsupported<T>, "engine::json cannot read this type");
   }
@@ -121,6 +145,28 @@ std::optional<Error> read_record(const Value& value, T& out) {
     return error;
   }
   return invalid_type(value, expected_name<T>());
+}
+
+template <reflect::DescribedEnum E>
+std::optional<Error> read_enum(const Value& value, E& out) {
+  const std::string* name = nullptr;
+  if (value.is_string()) {
+    name = &value.get_ref<const std::string&>();
+  } else if (value.is_object() && value.size() == 1 && value.begin().value().is_null()) {
+    name = &value.begin().key();
+  } else {
+    return invalid_type(value, expected_name<E>());
+  }
+  std::string expected;
+  for (const auto& variant : reflect::enum_description<E>().variants) {
+    const std::string json = enum_name(variant.value);
+    if (json == *name) {
+      out = variant.value;
+      return std::nullopt;
+    }
+    expected += fmt::format("{}`{}`", expected.empty() ? "" : ", ", json);
+  }
+  return Error{fmt::format("unknown variant `{}`, expected one of {}", *name, expected)};
 }
 
 template <class T>
@@ -185,6 +231,8 @@ std::optional<Error> read_value(const Value& value, T& out) {
     return std::nullopt;
   } else if constexpr (reflect::Record<T>) {
     return read_record(value, out);
+  } else if constexpr (reflect::DescribedEnum<T>) {
+    return read_enum(value, out);
   } else {
     static_assert(unsupported<T>, "engine::json cannot read this type");
   }

@@ -5,7 +5,8 @@
 //   std::string text = engine::json::to_string(config);   // {"host":"127.0.0.1","port":27015}
 //
 // No spaces, no line breaks, no final line break. Records are objects with their fields in
-// declaration order; std::optional is its value or null; std::vector an array; texts are UTF-8
+// declaration order; std::optional is its value or null; std::vector an array; a plain enum the
+// string of its JSON name (reader.hpp); texts are UTF-8
 // with the characters JSON requires escaped (bytes that are not UTF-8 become U+FFFD, so the file
 // always reads back). What it writes, engine::json::read takes back to an equal value.
 
@@ -34,7 +35,8 @@ struct FieldsWritable<std::tuple<F...>> {
 
 template <class T>
 constexpr bool writable() {
-  if constexpr (std::same_as<T, bool> || reflect::IntegerNumber<T> || std::same_as<T, std::string>) {
+  if constexpr (std::same_as<T, bool> || reflect::IntegerNumber<T> || std::same_as<T, std::string> ||
+                reflect::DescribedEnum<T>) {
     return true;
   } else if constexpr (is_optional<T> || is_vector<T>) {
     return writable<typename T::value_type>();
@@ -55,6 +57,8 @@ nlohmann::ordered_json to_json(const T& value) {
     return value ? to_json(*value) : nlohmann::ordered_json(nullptr);
   } else if constexpr (std::same_as<T, bool> || reflect::IntegerNumber<T> || std::same_as<T, std::string>) {
     return nlohmann::ordered_json(value);
+  } else if constexpr (reflect::DescribedEnum<T>) {
+    return nlohmann::ordered_json(enum_name(value));
   } else if constexpr (is_vector<T>) {
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     for (const auto& item : value) out.push_back(to_json(item));

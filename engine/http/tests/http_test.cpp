@@ -186,6 +186,27 @@ TEST(Http, ARequestWhoseEntityIsGoneIsAbandoned) {
   EXPECT_EQ(outcome.deliveries, 0);
 }
 
+TEST(Http, OnlyAbsoluteHttpUrlsCanBeRequested) {
+  for (const char* ok : {"http://127.0.0.1:8000/matchmaking/find?steamid=1", "https://api.example.com//x",
+                         "http://localhost"}) {
+    EXPECT_EQ(url_error(ok), std::nullopt) << ok;
+  }
+  for (const char* bad : {"", "127.0.0.1:8000/x", "ftp://example.com/", "http://host:99999/", "http://exa mple.com/",
+                          "/matchmaking/find"}) {
+    auto error = url_error(bad);
+    ASSERT_TRUE(error) << bad;
+    EXPECT_FALSE(error->empty());
+  }
+  EXPECT_TRUE(url_error(std::string_view("http://a\0b", 10)));
+}
+
+TEST(Http, QueryValuesArePercentEncoded) {
+  EXPECT_EQ(percent_encode("76561198000000001"), "76561198000000001");
+  EXPECT_EQ(percent_encode("m-1._~Z"), "m-1._~Z");
+  EXPECT_EQ(percent_encode("a&b=c/d?e f#"), "a%26b%3Dc%2Fd%3Fe%20f%23");
+  EXPECT_EQ(percent_encode("\xc3\xa1"), "%C3%A1");
+}
+
 TEST(Http, StatusTextsCarryTheirReasonPhrase) {
   EXPECT_EQ(status_text(200), "200 OK");
   EXPECT_EQ(status_text(401), "401 Unauthorized");
