@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "engine/fmt/debug.hpp"
+#include "engine/json/writer.hpp"
 #include "engine/log/log.hpp"
 #include "engine/time/clock.hpp"
 #include "engine/window/window.hpp"
@@ -54,6 +58,10 @@ void premultiply_font_texture() {
     for (int c = 0; c < 3; ++c) p[c] = static_cast<unsigned char>((p[c] * a + 127) / 255);
   }
 }
+
+// GUI points are the window's own coordinates (the SDL backend feeds window coordinates, and no
+// zoom is applied), so the rectangles are written as they are, rounded to whole pixels.
+void write_named_items(const GuiContext& gui, UiItemsFile& file);
 
 void set_premultiplied_blending(const ImDrawList*, const ImDrawCmd*) {
   glBlendEquation(GL_FUNC_ADD);
@@ -252,6 +260,9 @@ void GuiPlugin::build(App& app) {
   } else {
     app.insert_resource(GuiRenderer{});
   }
+  if (const char* items_file = std::getenv(kUiItemsVariable); items_file && *items_file) {
+    app.insert_resource(UiItemsFile{items_file, {}});
+  }
   app.add_systems(PreUpdate, begin_gui_frame);
   app.add_systems(Last, system(end_gui_frame).before(window::present_frames));
 }
@@ -317,6 +328,7 @@ void end_gui_frame(World& world) {
   auto* named = static_cast<NamedItems*>(ImGui::GetIO().UserData);
   named->finished = std::move(named->building);
   named->building.clear();
+  if (auto* items_file = world.resource_ptr<UiItemsFile>()) write_named_items(*gui, *items_file);
   auto* renderer = world.resource_ptr<GuiRenderer>();
   if (!renderer || !gui->renderer_ready()) return;
   ImDrawData* data = ImGui::GetDrawData();
@@ -332,6 +344,20 @@ void end_gui_frame(World& world) {
 }
 
 bool gui_frame_open(Res<GuiContext> gui) { return gui->in_frame(); }
+
+UiItems named_items(const GuiContext& gui) {
+  gui.make_current();
+  UiItems items;
+  const auto* named = static_cast<const NamedItems*>(ImGui::GetIO().UserData);
+  if (!named) return items;
+  for (const auto& [name, rect] : named->finished) {
+    items.items.push_back(UiItem{name, static_cast<int32_t>(std::lround(rect.min.x)),
+                                 static_cast<int32_t>(std::lround(rect.min.y)),
+                                 static_cast<int32_t>(std::lround(rect.max.x - rect.min.x)),
+                                 static_cast<int32_t>(std::lround(rect.max.y - rect.min.y))});
+  }
+  return items;
+}
 
 void prepare_for_premultiplied_blending(ImDrawData* data) {
   if (!data) return;
@@ -373,6 +399,12 @@ void name_last_item(std::string_view name) {
   named->building.insert_or_assign(std::string(name), ItemRect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
 }
 
+void name_rect(std::string_view name, ImVec2 min, ImVec2 max) {
+  auto* named = static_cast<NamedItems*>(ImGui::GetIO().UserData);
+  if (!named) return;
+  named->building.insert_or_assign(std::string(name), ItemRect{min, max});
+}
+
 std::optional<ItemRect> named_item(const GuiContext& gui, std::string_view name) {
   gui.make_current();
   const auto* named = static_cast<const NamedItems*>(ImGui::GetIO().UserData);
@@ -404,5 +436,24 @@ void paint_text_centered(const GuiContext& gui, ImDrawList* painter, ImVec2 cent
   ImVec2 pos(center.x - extent.x * 0.5f, center.y - extent.y * 0.5f);
   painter->AddText(font, size, pos, color.packed(), text.data(), text.data() + text.size());
 }
+
+namespace {
+
+void write_named_items(const GuiContext& gui, UiItemsFile& file) {
+  std::string text = json::to_string(named_items(gui));
+  if (text == file.written) return;
+  const std::string temporary = file.path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) return;
+    out << text;
+    if (!out.flush()) return;
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, file.path, error);
+  if (!error) file.written = std::move(text);
+}
+
+}  // namespace
 
 }  // namespace engine::gui

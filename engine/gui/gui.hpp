@@ -29,10 +29,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "engine/app/app.hpp"
 #include "engine/math/vec.hpp"
+#include "engine/reflect/reflect.hpp"
 
 namespace engine::gui {
 
@@ -199,6 +201,43 @@ class GuiContext {
   std::unique_ptr<NamedItems> named_items_;  // reached from the GUI context's user data
 };
 
+// Test-only (off by default): with TOVRIN_TEST_UI_ITEMS=<file> in the environment, each frame's
+// named items go to that file, in window pixels from the window's top-left corner, so that a test
+// driving the real program can click what a person would click:
+//   {"items":[{"name":"join-server","x":533,"y":318,"w":300,"h":60}]}
+// The file is written through a temporary file and a rename (readers never see half of it), and
+// only when the list changed.
+inline constexpr const char* kUiItemsVariable = "TOVRIN_TEST_UI_ITEMS";
+
+struct UiItem {
+  std::string name;
+  int32_t x = 0, y = 0, w = 0, h = 0;
+
+  static constexpr std::string_view type_name = "UiItem";
+  static constexpr auto fields() {
+    return std::tuple{reflect::field("name", &UiItem::name), reflect::field("x", &UiItem::x),
+                      reflect::field("y", &UiItem::y), reflect::field("w", &UiItem::w),
+                      reflect::field("h", &UiItem::h)};
+  }
+  bool operator==(const UiItem&) const = default;
+};
+struct UiItems {
+  std::vector<UiItem> items;
+
+  static constexpr std::string_view type_name = "UiItems";
+  static constexpr auto fields() { return std::tuple{reflect::field("items", &UiItems::items)}; }
+  bool operator==(const UiItems&) const = default;
+};
+
+// Resource present while the setting is on: where the items go, and what was written last.
+struct UiItemsFile {
+  std::string path;
+  std::string written;
+};
+
+// The named items of the last finished frame, ordered by name.
+UiItems named_items(const GuiContext& gui);
+
 struct GuiPlugin {
   Backend backend = Backend::Window;
   void build(App& app);
@@ -230,6 +269,8 @@ Response allocate_clickable(const char* id, ImVec2 size);
 // ("join the server: click the item named ...") without repeating the layout. Each frame starts
 // without names; a name given twice keeps the later item.
 void name_last_item(std::string_view name);
+// Names a rectangle of this frame on screen (a whole window, say) the same way.
+void name_rect(std::string_view name, ImVec2 min, ImVec2 max);
 
 struct ItemRect {
   ImVec2 min, max;

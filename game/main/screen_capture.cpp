@@ -76,10 +76,41 @@ void open_server_editor(engine::ResMut<ui::menu::main_menu::MainMenuData> data,
   data->menu_error = l10n->format("invalid-port");
 }
 
+// Resource of the connecting screen's run.
+struct ShowConnecting {};
+
+// The connecting screen: once in the menu, the app goes to Loading without a request, so it waits
+// on the connecting screen as while a server has not answered yet.
+void start_connecting(const engine::State<mechanics_core::state::AppState>& app,
+                      engine::NextState<mechanics_core::state::AppState>& next, engine::Local<bool> done) {
+  if (*done || app.get() != mechanics_core::state::AppState::Menu) return;
+  *done = true;
+  next.set(mechanics_core::state::AppState::Loading);
+}
+
+// The main menu after the server closed the connection.
+void open_disconnected_dialog(engine::ResMut<ui::menu::main_menu::MainMenuData> data, engine::Local<bool> done) {
+  if (*done) return;
+  *done = true;
+  data->disconnect_message = "network error: Connection lost";
+  data->show_disconnected = true;
+}
+
+// The main menu after the backend reported an unfinished match.
+void open_active_match_dialog(engine::ResMut<ui::menu::main_menu::MainMenuData> data, engine::Local<bool> done) {
+  if (*done) return;
+  *done = true;
+  namespace mm = shared::models::matchmaking;
+  data->active_match = mm::MatchStatusResponse{"m-1742", mm::MatchState::InProgress, "ewr-3", "203.0.113.7", 5000,
+                                               {}, {}, 1700000000};
+  data->show_active_match = true;
+}
+
 }  // namespace
 
 bool is_known_screen(std::string_view screen) {
-  return screen == "theme-demo" || screen == "main-menu" || screen == "main-menu-editor" || staged::is_staged_scene(screen);
+  return screen == "theme-demo" || screen == "main-menu" || screen == "main-menu-editor" || screen == "connecting" ||
+         screen == "disconnected" || screen == "match-in-progress" || staged::is_staged_scene(screen);
 }
 
 void build_screen_app(engine::App& app, const ScreenRun& run) {
@@ -118,6 +149,13 @@ void build_screen_app(engine::App& app, const ScreenRun& run) {
     app.add_systems(engine::Update, open_server_editor);
   } else if (run.screen == "debug-overlay") {
     add_debug_overlay_scene(app);
+  } else if (run.screen == "connecting") {
+    app.insert_resource(ShowConnecting{});
+    app.add_systems(engine::Update, start_connecting);
+  } else if (run.screen == "disconnected") {
+    app.add_systems(engine::Update, open_disconnected_dialog);
+  } else if (run.screen == "match-in-progress") {
+    app.add_systems(engine::Update, open_active_match_dialog);
   }
 }
 
@@ -143,6 +181,13 @@ std::optional<Image> capture_screen(engine::App& app, int extra_frames) {
       if (frame > 2 && staged::settled(app.world())) break;
     }
     app.update(90);  // a second and a half: the falls have ended lying, the walks are mid-stride
+  }
+  // The connecting screen comes a few frames after the menu (Loading, then Connecting).
+  if (app.world().get_resource<ShowConnecting>()) {
+    for (int frame = 0; frame < 10 && app.world().resource<engine::State<AppState>>().get() != AppState::Connecting;
+         ++frame) {
+      app.update();
+    }
   }
   for (int i = 0; i < extra_frames; ++i) app.update();
   app.world().resource_ptr<CaptureRequest>()->requested = true;

@@ -9,6 +9,9 @@
 //   theme-demo        the theme demo panel alone (no menu screen)
 //   main-menu         the main menu
 //   main-menu-editor  the main menu with the server address being edited and an invalid port
+//   connecting        the connecting screen, waiting for a server
+//   disconnected      the main menu with the disconnected dialog after a lost connection
+//   match-in-progress the main menu with the dialog of an unfinished match
 //   match, character-sheet, tree-tops
 //                     staged scenes of a match (game/main/staged.hpp), entered from the menu
 //   debug-overlay     a staged match with F1–F3 pressed over the meadow's walls and a chasing

@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
   game::ScreenRun run;
   std::string out;
   cli.add_option("screen", run.screen,
-                 "The screen: theme-demo, main-menu, main-menu-editor, match, character-sheet, tree-tops, debug-overlay")
+                 "The screen: theme-demo, main-menu, main-menu-editor, connecting, disconnected, match-in-progress, "
+                 "match, character-sheet, tree-tops, debug-overlay")
       ->required();
   cli.add_option("output", out, "The PNG file to write")->required();
   cli.add_option("--width", run.width, "Window width")->capture_default_str();
@@ -29,8 +30,8 @@ int main(int argc, char** argv) {
   CLI11_PARSE(cli, argc, argv);
   if (!game::is_known_screen(run.screen)) {
     std::fprintf(stderr,
-                 "unknown screen \"%s\" (theme-demo, main-menu, main-menu-editor, match, character-sheet, tree-tops, "
-                 "debug-overlay)\n",
+                 "unknown screen \"%s\" (theme-demo, main-menu, main-menu-editor, connecting, disconnected, "
+                 "match-in-progress, match, character-sheet, tree-tops, debug-overlay)\n",
                  run.screen.c_str());
     return 2;
   }

@@ -4,6 +4,13 @@
 #include "engine/gui/gui.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "engine/window/window.hpp"
 
@@ -92,6 +99,48 @@ TEST_F(HeadlessGui, FontsBakeEveryTextStyleSizeAndApplyAtTheNextFrame) {
   EXPECT_EQ(gui().text_style(TextStyle::named("Context")).size, 20.0f);
   EXPECT_FLOAT_EQ(gui().font(FontId{32.0f, FontFamily::Proportional}).font->FontSize, 32.0f);
   EXPECT_FLOAT_EQ(gui().font(FontId{20.0f, FontFamily::Monospace}).font->FontSize, 20.0f);
+}
+
+// The test-only items file: written when the named items change, in whole window pixels, and
+// not at all without the setting.
+TEST(UiItemsFile, FollowsTheNamedItemsOnlyWhenAskedFor) {
+  const std::string path = ::testing::TempDir() + "ui-items-" + std::to_string(::getpid()) + ".json";
+  std::filesystem::remove(path);
+  auto read = [&] {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  float y = 50.25f;
+  auto draw = [&y](ResMut<GuiContext>) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(300, 200));
+    ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::SetCursorScreenPos(ImVec2(40.4f, y));
+    allocate_clickable("join-server", ImVec2(100, 30));
+    ImGui::End();
+  };
+  {
+    App off;
+    off.add_plugins(window::WindowPlugin{.backend = window::Backend::None}, GuiPlugin{Backend::Headless});
+    off.add_systems(Update, draw);
+    off.update();
+    EXPECT_FALSE(off.world().has_resource<UiItemsFile>());
+  }
+  ASSERT_EQ(::setenv(kUiItemsVariable, path.c_str(), 1), 0);
+  App on;
+  on.add_plugins(window::WindowPlugin{.backend = window::Backend::None}, GuiPlugin{Backend::Headless});
+  ::unsetenv(kUiItemsVariable);
+  on.add_systems(Update, draw);
+  on.update();
+  EXPECT_EQ(read(), R"({"items":[{"name":"join-server","x":40,"y":50,"w":100,"h":30}]})");
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  std::filesystem::remove(path);
+  on.update();
+  EXPECT_FALSE(std::filesystem::exists(path)) << "an unchanged list is not written again";
+  y = 70.0f;
+  on.update();
+  EXPECT_EQ(read(), R"({"items":[{"name":"join-server","x":40,"y":70,"w":100,"h":30}]})");
+  std::filesystem::remove(path);
 }
 
 TEST(Premultiplied, TransparentEdgesBecomeBlackAndBlendingIsSetFirst) {

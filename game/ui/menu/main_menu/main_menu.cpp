@@ -5,6 +5,7 @@
 
 #include "engine/log/log.hpp"
 #include "game/locales/locales.hpp"
+#include "game/ui/menu/main_menu/dialogs.hpp"
 #include "game/ui/themes/tovrin/theme.hpp"
 
 namespace game::ui::menu::main_menu {
@@ -38,12 +39,13 @@ void centred_label(const engine::gui::GuiContext& gui, const std::string& text, 
   engine::gui::label(gui, text, kBody, colour);
 }
 
-// A path button in its own scope, faded and inert while the paths are locked.
-bool path_button(const engine::gui::GuiContext& gui, const std::string& text, bool enabled) {
+// A path button in its own scope, faded and inert while the paths are locked; named by its key.
+bool path_button(const engine::gui::GuiContext& gui, std::string_view key, const std::string& text, bool enabled) {
   centre_next(kPathButton.x);
   ImGui::BeginDisabled(!enabled);
   bool clicked = helpers::button_primary(gui, text, kPathButton).clicked;
   ImGui::EndDisabled();
+  engine::gui::name_last_item(key);
   return clicked && enabled;
 }
 
@@ -79,6 +81,10 @@ void show_main_menu_ui(engine::ResMut<engine::gui::GuiContext> gui_ref, engine::
   const engine::gui::GuiContext& gui = gui_ref.get();
   MainMenuData& data = data_ref.get_mut();
 
+  // The dialogs over the menu: the unfinished match first, then the lost connection.
+  if (data.show_active_match) draw_active_match_dialog(gui, data, *auth, connects, next_app, *l10n);
+  if (data.show_disconnected) draw_disconnected_dialog(gui, data, *l10n);
+
   // The whole window in the panel frame; the column is centred in it.
   if (helpers::begin_panel("main_menu", ImVec2(0.0f, 0.0f), ImGui::GetIO().DisplaySize)) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 3.0f));
@@ -97,18 +103,18 @@ void show_main_menu_ui(engine::ResMut<engine::gui::GuiContext> gui_ref, engine::
     {
       helpers::header(gui, l10n->format("choose-your-path"), std::nullopt);
       space(25.0f);
-      if (path_button(gui, l10n->format("practice-mode"), enabled)) {
+      if (path_button(gui, "practice-mode", l10n->format("practice-mode"), enabled)) {
         logger.info("Practice mode requested");
         practice.send(network::StartLocalServerEvent{});
       }
       space(15.0f);
-      if (path_button(gui, l10n->format("start-lobby"), enabled)) {
+      if (path_button(gui, "start-lobby", l10n->format("start-lobby"), enabled)) {
         logger.info("Lobby requested");
         lobbies.send(lobby::CreateLobbyEvent{});
         next_menu.set(MenuState::Lobby);
       }
       space(20.0f);
-      if (path_button(gui, l10n->format("join-server"), enabled)) {
+      if (path_button(gui, "join-server", l10n->format("join-server"), enabled)) {
         if (auto request = connect_request(server_config->get(), *auth)) {
           logger.info("Joining the dedicated server at {}:{}", request->ip.to_string(), request->port);
           connects.send(std::move(*request));
@@ -125,11 +131,13 @@ void show_main_menu_ui(engine::ResMut<engine::gui::GuiContext> gui_ref, engine::
       if (helpers::button_secondary(gui, l10n->format("settings"), kSmallButton).clicked) {
         next_menu.set(MenuState::Settings);
       }
+      engine::gui::name_last_item("settings");
       ImGui::SameLine(0.0f, kSmallButtonGap);
       if (helpers::button_secondary(gui, l10n->format("exit"), kSmallButton).clicked) {
         logger.info("Exit requested from the main menu");
         exits.send(engine::AppExit::success());
       }
+      engine::gui::name_last_item("exit");
       space(10.0f);
     }
     path_box.end();
@@ -174,6 +182,10 @@ void MainMenuPlugin::build(engine::App& app) {
                   engine::group(engine::system(show_main_menu_ui).run_if(engine::gui::gui_frame_open), handle_menu_error)
                       .run_if(engine::in_state(MenuState::MainMenu))
                       .run_if(engine::in_state(AppState::Menu)));
+  app.add_systems(engine::on_enter(AppState::Menu), check_for_active_match);
+  app.add_systems(engine::Update, engine::system(show_connecting_ui)
+                                      .run_if(engine::gui::gui_frame_open)
+                                      .run_if(engine::in_state(AppState::Connecting)));
 }
 
 }  // namespace game::ui::menu::main_menu

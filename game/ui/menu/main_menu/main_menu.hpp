@@ -28,6 +28,7 @@
 #include "game/ui/menu/menu_error.hpp"
 #include "game/ui/menu/menu_state.hpp"
 #include "game/ui/menu/main_menu/server_config.hpp"
+#include "models/matchmaking.hpp"
 
 namespace game::ui::menu::main_menu {
 
@@ -38,6 +39,9 @@ struct MainMenuData {
   std::string port_input;
   std::optional<std::string> menu_error;          // the red line under the server box
   std::optional<std::string> disconnect_message;  // the last network error
+  // The unfinished match the backend reported, and whether its lookup is in flight.
+  std::optional<shared::models::matchmaking::MatchStatusResponse> active_match;
+  bool checking_active_match = false;
   bool editing_server = false;
   bool show_disconnected = false;   // the disconnected dialog is open
   bool show_active_match = false;   // the match-in-progress dialog is open
