@@ -419,6 +419,28 @@ ImVec2 text_size(const GuiContext& gui, std::string_view text, FontId id) {
   return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
 }
 
+std::vector<std::string> wrap_lines(const GuiContext& gui, std::string_view text, FontId font, float width) {
+  if (width <= 0.0f || text_size(gui, text, font).x <= width) return {std::string(text)};
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view word = text.substr(start, end - start);
+    std::string candidate = line.empty() ? std::string(word) : line + " " + std::string(word);
+    if (!line.empty() && text_size(gui, candidate, font).x > width) {
+      lines.push_back(std::move(line));
+      line = std::string(word);
+    } else {
+      line = std::move(candidate);
+    }
+    start = end + 1;
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
 void label(const GuiContext& gui, std::string_view text, FontId id, Color32 color) {
   auto [font, size] = gui.font(id);
   ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());

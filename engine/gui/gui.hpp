@@ -283,6 +283,9 @@ std::optional<ItemRect> named_item(const GuiContext& gui, std::string_view name)
 void label(const GuiContext& gui, std::string_view text, FontId font, Color32 color);
 // The size a text takes in a font.
 ImVec2 text_size(const GuiContext& gui, std::string_view text, FontId font);
+// The text cut into lines at spaces so that each fits `width` where it can (a single word wider
+// than that keeps a line of its own); one line when it fits whole or the width is not positive.
+std::vector<std::string> wrap_lines(const GuiContext& gui, std::string_view text, FontId font, float width);
 // Paints text with its centre at `center`.
 void paint_text_centered(const GuiContext& gui, ImDrawList* painter, ImVec2 center, std::string_view text, FontId font,
                          Color32 color);

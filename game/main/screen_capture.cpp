@@ -82,9 +82,11 @@ struct ShowConnecting {};
 // The connecting screen: once in the menu, the app goes to Loading without a request, so it waits
 // on the connecting screen as while a server has not answered yet.
 void start_connecting(const engine::State<mechanics_core::state::AppState>& app,
-                      engine::NextState<mechanics_core::state::AppState>& next, engine::Local<bool> done) {
+                      engine::NextState<mechanics_core::state::AppState>& next,
+                      engine::ResMut<engine::Events<network::Client>> requests, engine::Local<bool> done) {
   if (*done || app.get() != mechanics_core::state::AppState::Menu) return;
   *done = true;
+  requests->clear();  // the command line's request stays unsent: the picture connects to nothing
   next.set(mechanics_core::state::AppState::Loading);
 }
 

@@ -101,6 +101,20 @@ TEST_F(HeadlessGui, FontsBakeEveryTextStyleSizeAndApplyAtTheNextFrame) {
   EXPECT_FLOAT_EQ(gui().font(FontId{20.0f, FontFamily::Monospace}).font->FontSize, 20.0f);
 }
 
+TEST_F(HeadlessGui, LongTextsWrapAtSpaces) {
+  app.update();  // the fonts are built
+  const FontId font{16.0f, FontFamily::Proportional};
+  const float word = text_size(gui(), "server", font).x;
+  EXPECT_EQ(wrap_lines(gui(), "Disconnected from the server", font, 1000.0f),
+            std::vector<std::string>{"Disconnected from the server"});
+  EXPECT_EQ(wrap_lines(gui(), "a b", font, 0.0f), std::vector<std::string>{"a b"});
+  const auto lines = wrap_lines(gui(), "Disconnected from the server", font, text_size(gui(), "Disconnected from", font).x);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Disconnected from", "the server"}));
+  EXPECT_EQ(wrap_lines(gui(), "Disconnected server", font, word),
+            (std::vector<std::string>{"Disconnected", "server"}))
+      << "a word wider than the width keeps a line of its own";
+}
+
 // The test-only items file: written when the named items change, in whole window pixels, and
 // not at all without the setting.
 TEST(UiItemsFile, FollowsTheNamedItemsOnlyWhenAskedFor) {

@@ -30,10 +30,13 @@ void centre_next(float width) {
   if (available > width) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (available - width) * 0.5f);
 }
 
+// Centred, and wrapped at spaces when wider than the dialog.
 void centred_label(const engine::gui::GuiContext& gui, const std::string& text, engine::gui::FontId font,
                    Color32 colour) {
-  centre_next(engine::gui::text_size(gui, text, font).x);
-  engine::gui::label(gui, text, font, colour);
+  for (const std::string& line : engine::gui::wrap_lines(gui, text, font, ImGui::GetContentRegionAvail().x)) {
+    centre_next(engine::gui::text_size(gui, line, font).x);
+    engine::gui::label(gui, line, font, colour);
+  }
 }
 
 // A dialog window: titled, centred on the screen, fixed, in the panel frame, 400 points of content

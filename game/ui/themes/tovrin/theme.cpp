@@ -172,9 +172,14 @@ void centre_next(float width) {
   if (available > width) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (available - width) * 0.5f);
 }
 
+// A label centred in the available width; a text wider than that is wrapped at spaces, each line
+// centred.
 void centred_label(const engine::gui::GuiContext& gui, std::string_view text, float size, Color32 colour) {
-  centre_next(engine::gui::text_size(gui, text, proportional(size)).x);
-  engine::gui::label(gui, text, proportional(size), colour);
+  const auto font = proportional(size);
+  for (const std::string& line : engine::gui::wrap_lines(gui, text, font, ImGui::GetContentRegionAvail().x)) {
+    centre_next(engine::gui::text_size(gui, line, font).x);
+    engine::gui::label(gui, line, font, colour);
+  }
 }
 
 std::string id_of(std::string_view text) { return "##" + std::string(text); }
