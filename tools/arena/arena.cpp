@@ -580,7 +580,7 @@ Level greenhollow() {
 
 Level whisperwood() {
   Level l("bo_forest.tmx", "Whisperwood", "3-5", 0, -1, 23, Encoding::Base64Zstd);
-  l.ground(Tile::ForestFloor, {{Tile::Grass, 0.03f}, {Tile::TallGrass, 0.03f}});
+  l.ground(Tile::ForestFloor, {});  // lone grass tiles would stand out as squares on the leaf litter
   l.border(Tile::Hedge);
 
   // A stream crosses the wood; the only way over is the bridge on the road north.
