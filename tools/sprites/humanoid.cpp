@@ -172,14 +172,20 @@ Image draw_person(const Look& look, const Pose& pose, double degrees, int size, 
   // --- legs, or the robe's skirt, or the ghost's tail
   const float side_l = -1, side_r = 1;
   if (look.ghost) {
+    // A wisp instead of legs: it trails behind and below, thinning and fading to its tip.
     const int tail = scene.part(style);
     const float sway = pose.tail_sway;
-    Vec3 p0 = body.whole({0, 0, kPelvisZ - 0.5f}), p1 = body.whole({sway * 0.4f, -1.4f, 6.8f});
-    Vec3 p2 = body.whole({sway * 0.9f, -3.2f, 3.6f}), p3 = body.whole({sway * 1.5f, -5.6f, 1.8f});
-    auto paint = paint_ramp(look.tunic);
-    scene.capsule(tail, p0, p1, 3.6f, 2.8f, paint);
-    scene.capsule(tail, p1, p2, 2.8f, 1.7f, paint);
-    scene.capsule(tail, p2, p3, 1.7f, 0.6f, paint);
+    const Vec3 p0 = body.whole({0, 0, kPelvisZ - 0.5f}), p1 = body.whole({sway * 0.4f, -1.2f, 6.8f});
+    const Vec3 p2 = body.whole({sway * 1.0f, -3.4f, 3.2f}), p3 = body.whole({sway * 0.6f, -6.4f, 0.6f});
+    const Vec3 p4 = body.whole({-sway * 0.4f, -9.0f, 0.4f});
+    const Ramp ghost = look.tunic;
+    auto fading = [ghost, a](float from, float to) {
+      return [=](const Surface& s) { return alpha(tone(ghost, s.light), static_cast<int>(static_cast<float>(a) * lerp(from, to, s.u.x))); };
+    };
+    scene.capsule(tail, p0, p1, 3.7f, 3.0f, fading(1.0f, 1.0f));
+    scene.capsule(tail, p1, p2, 3.0f, 2.1f, fading(1.0f, 0.9f));
+    scene.capsule(tail, p2, p3, 2.1f, 1.2f, fading(0.9f, 0.7f));
+    scene.capsule(tail, p3, p4, 1.2f, 0.4f, fading(0.7f, 0.45f));
   } else if (look.robe) {
     const int skirt = scene.part(style);
     const Ramp trim = look.trim;
