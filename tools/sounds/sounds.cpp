@@ -150,7 +150,11 @@ Mono frostbolt_hit() {
   Noise picks(24);
   Filter crack;
   std::vector<std::pair<double, double>> pings;  // start, hz
-  for (int i = 0; i < 9; ++i) pings.emplace_back(picks.unit() * 0.16, 2000.0 + picks.unit() * 4500.0);
+  for (int i = 0; i < 9; ++i) {
+    // One draw after the other (arguments have no order of their own): the pitch, then the start.
+    const double hz = 2000.0 + picks.unit() * 4500.0;
+    pings.emplace_back(picks.unit() * 0.16, hz);
+  }
   return render(0.7, [&](double t) {
     const double c = crack.highpass(noise.next(), 3000.0) * strike(t, 0.002, 0.05) * 1.2;
     double p = 0.0;
@@ -249,7 +253,10 @@ const std::vector<std::pair<double, double>> kStar = {{1.0, 1.0}, {2.0, 0.3}, {3
 std::vector<std::pair<double, double>> twinkles(uint64_t seed, int count, double span, double low, double high) {
   Noise n(seed);
   std::vector<std::pair<double, double>> out;
-  for (int i = 0; i < count; ++i) out.emplace_back(n.unit() * span, low + n.unit() * (high - low));
+  for (int i = 0; i < count; ++i) {
+    const double where = low + n.unit() * (high - low);  // drawn first, then the start
+    out.emplace_back(n.unit() * span, where);
+  }
   return out;
 }
 
