@@ -21,7 +21,9 @@
 #include <any>
 #include <cstddef>
 #include <cstdint>
+#include <concepts>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,6 +53,13 @@ struct SentCopy {
   std::any event;
 };
 
+// One copy of a server event as it travels: where it goes, and its encoded bytes (copies of one
+// event written one after the other share them).
+struct EncodedCopy {
+  SendMode mode;
+  std::shared_ptr<const engine::wire::Bytes> bytes;
+};
+
 // One event kind of one direction, with what the layer needs to move it without knowing its type.
 struct EventChannel {
   std::string_view name;  // the protocol name, as in protocol.hpp
@@ -61,6 +70,9 @@ struct EventChannel {
   void (*deliver_locally)(engine::World& world, uint64_t& cursor) = nullptr;
   // Server events: appends the copies written since `cursor`, oldest first.
   void (*collect_sent)(engine::World& world, uint64_t& cursor, std::vector<SentCopy>& out) = nullptr;
+  // Server events: the same, encoded, for sending; equal copies written one after the other (one
+  // event sent to several clients) are encoded once.
+  void (*collect_encoded)(engine::World& world, uint64_t& cursor, std::vector<EncodedCopy>& out) = nullptr;
   // The debug text of an event held by a SentCopy of this channel.
   std::string (*debug_text)(const std::any& event) = nullptr;
 
@@ -166,6 +178,26 @@ void collect_server_event(engine::World& world, uint64_t& cursor, std::vector<Se
   engine::EventReader<ToClients<T>> reader(*sent, cursor);
   for (const ToClients<T>& copy : reader.read()) {
     out.push_back(SentCopy{engine::reflect::type_name_of<T>(), copy.mode, std::any(copy.event)});
+  }
+}
+
+template <class T>
+void collect_encoded_server_event(engine::World& world, uint64_t& cursor, std::vector<EncodedCopy>& out) {
+  auto* sent = world.resource_ptr<engine::Events<ToClients<T>>>();
+  if (!sent) return;
+  engine::EventReader<ToClients<T>> reader(*sent, cursor);
+  const T* previous = nullptr;
+  std::shared_ptr<const engine::wire::Bytes> bytes;
+  for (const ToClients<T>& copy : reader.read()) {
+    bool same = false;
+    if constexpr (std::equality_comparable<T>) same = previous && *previous == copy.event;
+    if (!same) {
+      auto encoded = std::make_shared<engine::wire::Bytes>();
+      engine::wire::encode(copy.event, *encoded);
+      bytes = std::move(encoded);
+    }
+    previous = &copy.event;
+    out.push_back(EncodedCopy{copy.mode, bytes});
   }
 }
 
@@ -328,6 +360,7 @@ void add_server_event(engine::App& app, Delivery delivery = Delivery::ReliableOr
       .channel = detail::next_channel(list, name),
       .deliver_locally = &detail::deliver_server_event<T>,
       .collect_sent = &detail::collect_server_event<T>,
+      .collect_encoded = &detail::collect_encoded_server_event<T>,
       .debug_text = &detail::debug_text_of<T>,
       .encode = &detail::encode_held<T>,
       .decode = &detail::decode_message<T, detail::kFromServer>,

@@ -1,11 +1,11 @@
 #include "core/network/server_replication.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -35,8 +35,17 @@ inline constexpr std::size_t kEventLimit = 64;
 inline constexpr std::size_t kChatLimit = 1024 + 16;
 inline constexpr std::size_t kAckLimit = 8 * 1024;
 
+// Per-entity records live in arrays by entity index; a record names the generation it is about
+// (0: none, as no live entity has generation 0).
+template <class T>
+T& slot_at(std::vector<T>& records, uint32_t index) {
+  if (index >= records.size()) records.resize(std::size_t{index} + 1);
+  return records[index];
+}
+
 // One replicated entity's components as last encoded: the numbers its rules cover (ascending),
-// their bytes, and the tick at which each value last changed.
+// their bytes, and the tick at which each value last changed. Kept between ticks, re-read only
+// for entities that changed; a free record has the null entity and keeps its buffers for reuse.
 struct CachedEntity {
   Entity entity;
   std::vector<uint16_t> numbers;
@@ -51,14 +60,23 @@ struct KnownComponent {
   Duration sent_at;
 };
 
+// What one client was sent of one entity.
 struct KnownEntity {
-  uint64_t since = 0;  // the tick at which the client was sent its spawn
+  uint32_t generation = 0;  // 0: the client holds no entity of this index
+  uint64_t since = 0;       // the tick at which the client was sent its spawn
   std::vector<KnownComponent> components;  // ascending numbers
+  uint64_t visited = 0;     // the last tick this entity was looked at for the client
+
+  bool unacknowledged() const {
+    return std::any_of(components.begin(), components.end(), [](const KnownComponent& c) { return c.sent > c.acked; });
+  }
 };
 
 struct PendingUpdate {
+  uint64_t id = 0;
   uint64_t tick = 0;
   Duration sent_at;
+  bool acknowledged = false;
   struct Entry {
     Entity entity;
     uint16_t number;
@@ -74,12 +92,31 @@ struct OutgoingEvent {
 
 struct ClientState {
   uint64_t id = 0;
-  std::unordered_map<Entity, KnownEntity> known;
-  std::unordered_set<Entity> hidden;
+  uint64_t connection = 0;
+  std::vector<KnownEntity> known;          // by entity index
+  std::vector<uint32_t> hidden;            // by entity index: the generation hidden (0: none)
+  std::size_t hidden_count = 0;
+  std::size_t hidden_pruned_to = 0;        // the count after the last pruning of dead entities
+  std::vector<Entity> visibility_changes;  // shown or hidden since the last tick
+  std::vector<Entity> unacknowledged;      // held entities with values sent and not acknowledged
+  // False until the client was served at a tick, and again after a tick it was not served at:
+  // the next tick then looks at every entity for it instead of at what changed.
+  bool caught_up = false;
   uint64_t changes_tick = 0;  // the tick of the last CHANGES message sent
   uint64_t next_update = 1;
-  std::unordered_map<uint64_t, PendingUpdate> pending;
+  std::deque<PendingUpdate> pending;  // ascending, consecutive update ids
   std::vector<OutgoingEvent> events;
+
+  KnownEntity* known_entity(Entity e) {
+    if (e.index >= known.size() || known[e.index].generation != e.generation) return nullptr;
+    return &known[e.index];
+  }
+  bool is_hidden(Entity e) const { return e.index < hidden.size() && hidden[e.index] == e.generation; }
+  void forget_hidden(Entity e) {
+    if (!is_hidden(e)) return;
+    hidden[e.index] = 0;
+    --hidden_count;
+  }
 };
 
 // A component number's place in the protocol: what moves it (the parent link is the layer's own).
@@ -87,6 +124,22 @@ struct NumberedComponent {
   const ReplicatedComponent* component = nullptr;
   engine::TypeId type = 0;
   bool parent_link = false;
+};
+
+// An entity to look at again at the next tick, and whether its set of components may have
+// changed (an insertion or a removal) or only values.
+struct Dirty {
+  Entity entity;
+  bool structure = false;
+};
+
+struct Section {
+  Bytes bytes;
+  uint64_t count = 0;
+  void clear() {
+    bytes.clear();
+    count = 0;
+  }
 };
 
 }  // namespace
@@ -98,24 +151,67 @@ struct ReplicationServer::Impl {
   std::vector<uint64_t> client_order;
   std::unordered_map<uint64_t, ClientState> clients;
   uint64_t tick = 0;
+  uint64_t connections = 0;
   Duration accumulated;
 
-  // The protocol, flattened: component numbers, and each rule's numbers.
+  // The protocol, flattened: component numbers, each rule's numbers, and the component types
+  // whose storages are watched (the marker, the parent link, then every replicated type once).
   bool planned = false;
   std::vector<NumberedComponent> components;
   std::vector<std::vector<uint16_t>> rules;
+  std::vector<engine::TypeId> watched_types;
+  std::vector<uint64_t> removal_cursors;  // by watched type
+  std::vector<engine::ErasedStorage*> storages;  // by number, looked up at each tick
+  std::vector<engine::ErasedStorage*> watched_storages;
 
+  // The world as last encoded, by entity index.
   std::vector<CachedEntity> cache;
-  std::unordered_map<Entity, std::size_t> cache_index;
-  engine::Tick scanned_at = 0;
+  bool cache_built = false;
+  engine::Tick scanned_through = 0;  // writes at later ticks are not in the cache yet
+  std::vector<Dirty> dirty;          // entities to look at again, gathered frame by frame
+  // This tick's changes, the same for every client.
+  std::vector<Entity> gone;     // no longer replicated (despawned, or the marker removed)
+  std::vector<Entity> touched;  // spawned, or their components or values changed
+
+  // Buffers reused from tick to tick.
+  std::vector<uint16_t> covered;
+  std::vector<engine::TypeId> covered_types;
+  std::vector<Bytes> next_values;
+  std::vector<uint64_t> next_ticks;
+  std::vector<uint16_t> next_numbers;
+  std::vector<KnownComponent> merged;
+  std::vector<Entity> visits;
+  std::vector<Entity> still_unacknowledged;
+  std::vector<std::vector<PendingUpdate::Entry>> spare_entries;
+  Section spawns, insertions, removals, despawns;
+  Bytes insert_body, remove_body, entity_changes, update_body, body, message;
+  uint64_t update_count = 0;
+  std::vector<PendingUpdate::Entry> update_entries;
 
   std::vector<uint64_t> event_cursors;
-  std::vector<SentCopy> scratch;
+  std::vector<EncodedCopy> scratch;
   std::vector<udp::ServerEvent> received;
 
+  // The client looked up last: visibility is set for many entities of one client in a row.
+  uint64_t last_client_id = kServerClientId;
+  ClientState* last_client = nullptr;
+
   ClientState* client(uint64_t id) {
+    if (last_client && last_client_id == id) return last_client;
     auto it = clients.find(id);
-    return it == clients.end() ? nullptr : &it->second;
+    if (it == clients.end()) return nullptr;
+    last_client_id = id;
+    last_client = &it->second;
+    return last_client;
+  }
+  void forget_client(uint64_t id) {
+    clients.erase(id);
+    std::erase(client_order, id);
+    last_client = nullptr;
+  }
+
+  const CachedEntity* cached(Entity e) const {
+    return e.index < cache.size() && cache[e.index].entity == e && !e.is_null() ? &cache[e.index] : nullptr;
   }
 };
 
@@ -129,18 +225,36 @@ ReplicationServer& ReplicationServer::operator=(ReplicationServer&&) noexcept = 
 bool ReplicationServer::running() const { return impl_->running; }
 
 void ReplicationServer::set_visible(uint64_t client_id, Entity entity, bool visible) {
+  if (entity.is_null()) return;
   ClientState* client = impl_->client(client_id);
   if (!client) return;
   if (visible) {
-    client->hidden.erase(entity);
+    if (!client->is_hidden(entity)) return;
+    client->hidden[entity.index] = 0;
+    --client->hidden_count;
   } else {
-    client->hidden.insert(entity);
+    uint32_t& slot = slot_at(client->hidden, entity.index);
+    // Generations only grow: a newer one in the slot means this entity is gone already.
+    if (slot >= entity.generation) return;
+    if (slot == 0) ++client->hidden_count;  // otherwise it named an entity of that index now gone
+    slot = entity.generation;
   }
+  if (client->caught_up) client->visibility_changes.push_back(entity);
 }
 
 bool ReplicationServer::is_visible(uint64_t client_id, Entity entity) const {
   ClientState* client = impl_->client(client_id);
-  return client && !client->hidden.contains(entity);
+  return client && !client->is_hidden(entity);
+}
+
+std::size_t ReplicationServer::hidden_entities(uint64_t client_id) const {
+  ClientState* client = impl_->client(client_id);
+  return client ? client->hidden_count : 0;
+}
+
+uint64_t ReplicationServer::connection(uint64_t client_id) const {
+  ClientState* client = impl_->client(client_id);
+  return client ? client->connection : 0;
 }
 
 const std::vector<uint64_t>& ReplicationServer::clients() const { return impl_->client_order; }
@@ -171,7 +285,7 @@ namespace {
 
 // ---- The protocol, flattened ------------------------------------------------------------------
 
-void plan(ReplicationServer::Impl& impl, const Protocol& protocol) {
+void plan(ReplicationServer::Impl& impl, engine::World& world, const Protocol& protocol) {
   if (impl.planned) return;
   impl.planned = true;
   impl.components.clear();
@@ -185,9 +299,71 @@ void plan(ReplicationServer::Impl& impl, const Protocol& protocol) {
     for (std::size_t number : rule.numbers) numbers.push_back(static_cast<uint16_t>(number));
     impl.rules.push_back(std::move(numbers));
   }
+  impl.watched_types = {engine::type_id<Replicated>()};
+  for (const NumberedComponent& component : impl.components) {
+    if (std::find(impl.watched_types.begin(), impl.watched_types.end(), component.type) == impl.watched_types.end()) {
+      impl.watched_types.push_back(component.type);
+    }
+  }
+  // Removals are logged from now on; the cache is built from the whole world at the first tick.
+  impl.removal_cursors.clear();
+  for (engine::TypeId type : impl.watched_types) impl.removal_cursors.push_back(world.removed_log(type).end_id());
 }
 
-// ---- Scanning the world -----------------------------------------------------------------------
+// ---- Following the world ----------------------------------------------------------------------
+
+void find_storages(ReplicationServer::Impl& impl, engine::World& world) {
+  const std::size_t count = impl.components.size();
+  impl.storages.assign(count, nullptr);
+  impl.storages[0] = world.find_storage<engine::Parent>();
+  for (std::size_t n = 1; n < count; ++n) impl.storages[n] = impl.components[n].component->storage(world);
+  impl.watched_storages.assign(impl.watched_types.size(), nullptr);
+  impl.watched_storages[0] = world.find_storage<Replicated>();
+  for (std::size_t t = 1; t < impl.watched_types.size(); ++t) {
+    for (std::size_t n = 0; n < count; ++n) {
+      if (impl.components[n].type == impl.watched_types[t]) {
+        impl.watched_storages[t] = impl.storages[n];
+        break;
+      }
+    }
+  }
+}
+
+// Every frame: the entities that lost a watched component since the last frame (the logs keep an
+// entry for two frames only).
+void gather_removals(ReplicationServer::Impl& impl, engine::World& world) {
+  for (std::size_t t = 0; t < impl.watched_types.size(); ++t) {
+    engine::EventReader<Entity> reader(world.removed_log(impl.watched_types[t]), impl.removal_cursors[t]);
+    for (const Entity& e : reader.read()) impl.dirty.push_back(Dirty{e, true});
+  }
+}
+
+// The numbers the rules cover for an entity, ascending: a rule covers its numbers when the entity
+// has all of them, and a type that an earlier rule covers is not covered again.
+void cover(ReplicationServer::Impl& impl, Entity entity) {
+  impl.covered.clear();
+  impl.covered_types.clear();
+  auto take = [&](uint16_t number) {
+    const engine::TypeId type = impl.components[number].type;
+    if (std::find(impl.covered_types.begin(), impl.covered_types.end(), type) != impl.covered_types.end()) return;
+    impl.covered_types.push_back(type);
+    impl.covered.push_back(number);
+  };
+  if (impl.storages[0] && impl.storages[0]->contains(entity)) take(0);
+  for (const auto& rule : impl.rules) {
+    bool all = !rule.empty();
+    for (uint16_t number : rule) {
+      if (!impl.storages[number] || !impl.storages[number]->contains(entity)) {
+        all = false;
+        break;
+      }
+    }
+    if (all) {
+      for (uint16_t number : rule) take(number);
+    }
+  }
+  std::sort(impl.covered.begin(), impl.covered.end());
+}
 
 void encode_number(engine::World& world, const NumberedComponent& component, Entity entity, Bytes& out) {
   if (component.parent_link) {
@@ -197,101 +373,128 @@ void encode_number(engine::World& world, const NumberedComponent& component, Ent
   component.component->encode_from(world, entity, out);
 }
 
-// Re-reads every replicated entity: which numbers its rules cover, and which values changed.
-// Returns the entities that stopped being replicated.
-std::vector<Entity> scan(ReplicationServer::Impl& impl, engine::World& world) {
-  const std::size_t count = impl.components.size();
-  std::vector<engine::ErasedStorage*> storages(count, nullptr);
-  storages[0] = world.find_storage<engine::Parent>();
-  for (std::size_t n = 1; n < count; ++n) storages[n] = impl.components[n].component->storage(world);
-  const engine::Tick since = impl.scanned_at;
-  impl.scanned_at = world.change_tick();
+bool written_since(const engine::ErasedStorage* storage, Entity entity, engine::Tick since) {
+  const uint32_t slot = storage->slot(entity);
+  return slot != engine::kNoSlot && storage->ticks(slot).changed > since;
+}
 
-  std::vector<CachedEntity> next;
-  std::vector<uint16_t> covered;
-  std::vector<engine::TypeId> covered_types;
-  engine::Storage<Replicated>* marked = world.find_storage<Replicated>();
-  if (marked) {
-    marked->prepare();
-    next.reserve(marked->size());
-    const Entity* entities = marked->entities();
-    for (std::size_t i = 0; i < marked->size(); ++i) {
-      const Entity entity = entities[i];
-      covered.clear();
-      covered_types.clear();
-      auto cover = [&](uint16_t number) {
-        const engine::TypeId type = impl.components[number].type;
-        if (std::find(covered_types.begin(), covered_types.end(), type) != covered_types.end()) return;
-        covered_types.push_back(type);
-        covered.push_back(number);
-      };
-      if (storages[0] && storages[0]->contains(entity)) cover(0);
-      for (const auto& rule : impl.rules) {
-        bool all = !rule.empty();
-        for (uint16_t number : rule) {
-          if (!storages[number] || !storages[number]->contains(entity)) {
-            all = false;
-            break;
-          }
-        }
-        if (all) {
-          for (uint16_t number : rule) cover(number);
-        }
-      }
-      std::sort(covered.begin(), covered.end());
+// Frees the cache record of an entity that is no longer replicated.
+void drop_cached(ReplicationServer::Impl& impl, CachedEntity& record) {
+  impl.gone.push_back(record.entity);
+  record.entity = Entity::null();
+  record.numbers.clear();
+  record.ticks.clear();
+}
 
-      CachedEntity record;
-      auto old = impl.cache_index.find(entity);
-      CachedEntity* previous = old == impl.cache_index.end() ? nullptr : &impl.cache[old->second];
-      record.entity = entity;
-      record.numbers = covered;
-      record.values.resize(covered.size());
-      record.ticks.resize(covered.size());
-      for (std::size_t c = 0; c < covered.size(); ++c) {
-        const uint16_t number = covered[c];
-        std::size_t p = 0;
-        bool had = false;
-        if (previous) {
-          auto it = std::lower_bound(previous->numbers.begin(), previous->numbers.end(), number);
-          if (it != previous->numbers.end() && *it == number) {
-            had = true;
-            p = static_cast<std::size_t>(it - previous->numbers.begin());
-          }
-        }
-        engine::ErasedStorage* storage = storages[number];
-        const bool changed = storage->ticks(storage->slot(entity)).changed > since;
-        if (had && !changed) {
-          record.values[c] = std::move(previous->values[p]);
-          record.ticks[c] = previous->ticks[p];
-          continue;
-        }
-        encode_number(world, impl.components[number], entity, record.values[c]);
-        if (had && record.values[c] == previous->values[p]) {
-          record.ticks[c] = previous->ticks[p];
-        } else {
-          record.ticks[c] = impl.tick;
-        }
-      }
-      if (previous) previous->entity = Entity::null();  // taken over
-      next.push_back(std::move(record));
+// Reads a replicated entity again: which numbers its rules cover (when its components may have
+// changed) and the values written since the last tick. Returns whether anything the clients are
+// sent changed.
+bool reread(ReplicationServer::Impl& impl, engine::World& world, Entity entity, bool structure, engine::Tick since) {
+  CachedEntity& record = slot_at(impl.cache, entity.index);
+  const bool fresh = record.entity != entity;
+  if (fresh && !record.entity.is_null()) drop_cached(impl, record);  // its index was taken again
+  if (fresh || structure) {
+    cover(impl, entity);
+  } else {
+    impl.covered.assign(record.numbers.begin(), record.numbers.end());
+  }
+  const std::size_t count = impl.covered.size();
+  bool changed = fresh || impl.covered != record.numbers;
+  if (impl.next_values.size() < count) impl.next_values.resize(count);
+  impl.next_ticks.resize(count);
+  std::size_t p = 0;
+  for (std::size_t c = 0; c < count; ++c) {
+    const uint16_t number = impl.covered[c];
+    while (p < record.numbers.size() && record.numbers[p] < number) ++p;
+    const bool had = !fresh && p < record.numbers.size() && record.numbers[p] == number;
+    Bytes& value = impl.next_values[c];
+    if (had && !written_since(impl.storages[number], entity, since)) {
+      std::swap(value, record.values[p]);
+      impl.next_ticks[c] = record.ticks[p];
+      continue;
+    }
+    value.clear();
+    encode_number(world, impl.components[number], entity, value);
+    if (had && value == record.values[p]) {
+      impl.next_ticks[c] = record.ticks[p];
+    } else {
+      impl.next_ticks[c] = impl.tick;
+      changed = true;
     }
   }
-  std::vector<Entity> gone;
-  for (const CachedEntity& old : impl.cache) {
-    if (!old.entity.is_null()) gone.push_back(old.entity);
+  record.entity = entity;
+  record.numbers.assign(impl.covered.begin(), impl.covered.end());
+  // The record's old buffers go back to the spare ones.
+  if (record.values.size() < count) record.values.resize(count);
+  for (std::size_t c = 0; c < count; ++c) std::swap(record.values[c], impl.next_values[c]);
+  record.values.resize(count);
+  record.ticks.assign(impl.next_ticks.begin(), impl.next_ticks.end());
+  return changed;
+}
+
+// Brings the cache up to date at a tick: the first time from every replicated entity, then from
+// the entities written, given or stripped of a watched component since the last tick. Fills
+// `gone` and `touched`.
+void refresh(ReplicationServer::Impl& impl, engine::World& world) {
+  impl.gone.clear();
+  impl.touched.clear();
+  find_storages(impl, world);
+  // This runs inside a system: writes made before it carry at most the tick before the world's
+  // current one, and every write after it a later tick.
+  const engine::Tick since = impl.scanned_through;
+  impl.scanned_through = world.change_tick() - 1;
+  engine::ErasedStorage* marked = impl.watched_storages[0];
+
+  if (!impl.cache_built) {
+    impl.cache_built = true;
+    impl.dirty.clear();
+    impl.cache.clear();
+    if (!marked) return;
+    marked->prepare();
+    for (std::size_t i = 0; i < marked->size(); ++i) {
+      const Entity e = marked->entities()[i];
+      if (reread(impl, world, e, true, 0)) impl.touched.push_back(e);
+    }
+    return;
   }
-  impl.cache = std::move(next);
-  impl.cache_index.clear();
-  for (std::size_t i = 0; i < impl.cache.size(); ++i) impl.cache_index.emplace(impl.cache[i].entity, i);
-  return gone;
+
+  for (engine::ErasedStorage* storage : impl.watched_storages) {
+    if (!storage) continue;
+    storage->prepare();
+    const Entity* entities = storage->entities();
+    for (std::size_t i = 0; i < storage->size(); ++i) {
+      const engine::ComponentTicks ticks = storage->ticks(static_cast<uint32_t>(i));
+      if (ticks.changed > since) impl.dirty.push_back(Dirty{entities[i], ticks.added > since});
+    }
+  }
+  std::sort(impl.dirty.begin(), impl.dirty.end(),
+            [](const Dirty& a, const Dirty& b) { return a.entity.to_bits() < b.entity.to_bits(); });
+  // One entry per entity, structural if any of its entries is.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < impl.dirty.size(); ++i) {
+    if (kept > 0 && impl.dirty[kept - 1].entity == impl.dirty[i].entity) {
+      impl.dirty[kept - 1].structure |= impl.dirty[i].structure;
+    } else {
+      impl.dirty[kept++] = impl.dirty[i];
+    }
+  }
+  impl.dirty.resize(kept);
+
+  const auto replicated = [&](Entity e) { return world.contains(e) && marked && marked->contains(e); };
+  // The gone first: an index freed and taken again within one tick is both.
+  for (const Dirty& d : impl.dirty) {
+    if (replicated(d.entity)) continue;
+    if (d.entity.index < impl.cache.size() && impl.cache[d.entity.index].entity == d.entity) {
+      drop_cached(impl, impl.cache[d.entity.index]);
+    }
+  }
+  for (const Dirty& d : impl.dirty) {
+    if (replicated(d.entity) && reread(impl, world, d.entity, d.structure, since)) impl.touched.push_back(d.entity);
+  }
+  impl.dirty.clear();
 }
 
 // ---- Building one client's messages -----------------------------------------------------------
-
-struct Section {
-  Bytes bytes;
-  uint64_t count = 0;
-};
 
 void write_component(Writer& w, uint16_t number, const Bytes& value) {
   w.varint(number);
@@ -299,183 +502,280 @@ void write_component(Writer& w, uint16_t number, const Bytes& value) {
   w.out().insert(w.out().end(), value.begin(), value.end());
 }
 
-struct UpdateBuilder {
-  Bytes body;
-  uint64_t count = 0;
-  PendingUpdate pending;
-};
-
-void send_changes(udp::UdpServer& link, ClientState& client, uint64_t tick, Section (&sections)[4],
-                  ReplicationServer::Stats& stats) {
-  Bytes body;
+void send_changes(ReplicationServer::Impl& impl, udp::UdpServer& link, ClientState& client) {
+  Bytes& body = impl.body;
+  body.clear();
   Writer w(body);
-  w.varint(tick);
-  for (Section& section : sections) {
-    w.varint(section.count);
-    body.insert(body.end(), section.bytes.begin(), section.bytes.end());
+  w.varint(impl.tick);
+  for (Section* section : {&impl.spawns, &impl.insertions, &impl.removals, &impl.despawns}) {
+    w.varint(section->count);
+    body.insert(body.end(), section->bytes.begin(), section->bytes.end());
   }
   std::size_t offset = 0;
   do {
     const std::size_t part = std::min(frames::kChangesPart, body.size() - offset);
-    Bytes message;
-    message.reserve(part + 2);
+    Bytes& message = impl.message;
+    message.clear();
     message.push_back(frames::kChanges);
     message.push_back(offset + part == body.size() ? 1 : 0);
     message.insert(message.end(), body.begin() + static_cast<std::ptrdiff_t>(offset),
                    body.begin() + static_cast<std::ptrdiff_t>(offset + part));
     link.send(client.id, frames::kReliableChannel, message);
-    stats.changes_bytes += message.size();
+    impl.stats.changes_bytes += message.size();
     offset += part;
   } while (offset < body.size());
-  client.changes_tick = tick;
+  client.changes_tick = impl.tick;
 }
 
-void send_update(udp::UdpServer& link, ClientState& client, uint64_t tick, Duration now, UpdateBuilder& update,
-                 ReplicationServer::Stats& stats) {
-  if (update.count == 0) return;
+void send_update(ReplicationServer::Impl& impl, udp::UdpServer& link, ClientState& client, Duration now) {
+  if (impl.update_count == 0) return;
   const uint64_t id = client.next_update++;
-  Bytes message;
+  Bytes& message = impl.message;
+  message.clear();
   Writer w(message);
   w.varint(id);
   w.varint(client.changes_tick);
-  w.varint(tick);
-  w.varint(update.count);
-  message.insert(message.end(), update.body.begin(), update.body.end());
+  w.varint(impl.tick);
+  w.varint(impl.update_count);
+  message.insert(message.end(), impl.update_body.begin(), impl.update_body.end());
   link.send(client.id, frames::kUnreliableChannel, message);
-  stats.update_bytes += message.size();
-  stats.values_sent += update.pending.entries.size();
-  update.pending.tick = tick;
-  update.pending.sent_at = now;
-  client.pending.emplace(id, std::move(update.pending));
-  update = UpdateBuilder{};
+  impl.stats.update_bytes += message.size();
+  impl.stats.values_sent += impl.update_entries.size();
+
+  PendingUpdate pending;
+  pending.id = id;
+  pending.tick = impl.tick;
+  pending.sent_at = now;
+  if (!impl.spare_entries.empty()) {
+    pending.entries = std::move(impl.spare_entries.back());
+    impl.spare_entries.pop_back();
+  }
+  std::swap(pending.entries, impl.update_entries);
+  client.pending.push_back(std::move(pending));
+  impl.update_body.clear();
+  impl.update_count = 0;
 }
 
-void replicate_to(ReplicationServer::Impl& impl, udp::UdpServer& link, ClientState& client,
-                  const std::vector<Entity>& gone, Duration now) {
-  const uint64_t tick = impl.tick;
-  Section spawns, insertions, removals, despawns;
-  Writer spawn_w(spawns.bytes), insert_w(insertions.bytes), remove_w(removals.bytes), despawn_w(despawns.bytes);
-  UpdateBuilder update;
-  Bytes entity_changes;
+void write_despawn(ReplicationServer::Impl& impl, Entity entity) {
+  Writer w(impl.despawns.bytes);
+  frames::write_entity(w, entity);
+  ++impl.despawns.count;
+}
 
-  for (Entity entity : gone) {
-    if (client.known.erase(entity) != 0) {
-      frames::write_entity(despawn_w, entity);
-      ++despawns.count;
+void forget_known(KnownEntity& known) {
+  known.generation = 0;
+  known.components.clear();
+}
+
+// What one client is sent of one replicated entity: a despawn when it is hidden from it, its
+// spawn when the client does not hold it, else the components inserted and removed and the
+// values newer than what the client acknowledged (sent again after `resend_after`).
+void visit(ReplicationServer::Impl& impl, udp::UdpServer& link, ClientState& client, const CachedEntity& cached,
+           Duration now) {
+  const Entity entity = cached.entity;
+  const uint64_t tick = impl.tick;
+  KnownEntity& known = slot_at(client.known, entity.index);
+  known.visited = tick;
+  const bool held = known.generation == entity.generation;
+  if (client.is_hidden(entity)) {
+    if (held) {
+      forget_known(known);
+      write_despawn(impl, entity);
     }
+    return;
+  }
+  if (!held) {
+    if (known.generation != 0) {  // an entity of this index the client still holds is gone
+      write_despawn(impl, Entity{entity.index, known.generation});
+      forget_known(known);
+    }
+    known.generation = entity.generation;
+    known.since = tick;
+    known.components.clear();
+    Writer w(impl.spawns.bytes);
+    frames::write_entity(w, entity);
+    w.varint(cached.numbers.size());
+    for (std::size_t c = 0; c < cached.numbers.size(); ++c) {
+      write_component(w, cached.numbers[c], cached.values[c]);
+      known.components.push_back(KnownComponent{cached.numbers[c], cached.ticks[c], cached.ticks[c], now});
+    }
+    ++impl.spawns.count;
+    return;
   }
 
-  for (const CachedEntity& cached : impl.cache) {
-    auto known_it = client.known.find(cached.entity);
-    if (client.hidden.contains(cached.entity)) {
-      if (known_it != client.known.end()) {
-        client.known.erase(known_it);
-        frames::write_entity(despawn_w, cached.entity);
-        ++despawns.count;
-      }
-      continue;
-    }
-    if (known_it == client.known.end()) {
-      KnownEntity& known = client.known[cached.entity];
-      known.since = tick;
-      frames::write_entity(spawn_w, cached.entity);
-      spawn_w.varint(cached.numbers.size());
-      for (std::size_t c = 0; c < cached.numbers.size(); ++c) {
-        write_component(spawn_w, cached.numbers[c], cached.values[c]);
-        known.components.push_back(KnownComponent{cached.numbers[c], cached.ticks[c], cached.ticks[c], now});
-      }
-      ++spawns.count;
-      continue;
-    }
-
-    KnownEntity& known = known_it->second;
-    std::vector<KnownComponent> merged;
-    merged.reserve(cached.numbers.size());
-    uint64_t inserted = 0, removed = 0, changed = 0;
-    Bytes insert_body, remove_body;
-    Writer insert_part(insert_body), remove_part(remove_body);
-    entity_changes.clear();
-    Writer change_part(entity_changes);
-    std::size_t k = 0;
-    for (std::size_t c = 0; c < cached.numbers.size(); ++c) {
-      const uint16_t number = cached.numbers[c];
-      while (k < known.components.size() && known.components[k].number < number) {
-        remove_part.varint(known.components[k].number);
-        ++removed;
-        ++k;
-      }
-      if (k < known.components.size() && known.components[k].number == number) {
-        KnownComponent kc = known.components[k++];
-        const uint64_t value_tick = cached.ticks[c];
-        if (value_tick > kc.acked && (value_tick > kc.sent || now - kc.sent_at >= impl.settings.resend_after)) {
-          write_component(change_part, number, cached.values[c]);
-          ++changed;
-          if (value_tick <= kc.sent) ++impl.stats.values_sent_again;
-          kc.sent = value_tick;
-          kc.sent_at = now;
-          update.pending.entries.push_back(PendingUpdate::Entry{cached.entity, number, value_tick});
-        }
-        merged.push_back(kc);
-      } else {
-        write_component(insert_part, number, cached.values[c]);
-        ++inserted;
-        merged.push_back(KnownComponent{number, cached.ticks[c], cached.ticks[c], now});
-      }
-    }
-    for (; k < known.components.size(); ++k) {
+  auto& merged = impl.merged;
+  merged.clear();
+  uint64_t inserted = 0, removed = 0, changed = 0;
+  impl.insert_body.clear();
+  impl.remove_body.clear();
+  impl.entity_changes.clear();
+  Writer insert_part(impl.insert_body), remove_part(impl.remove_body), change_part(impl.entity_changes);
+  std::size_t k = 0;
+  for (std::size_t c = 0; c < cached.numbers.size(); ++c) {
+    const uint16_t number = cached.numbers[c];
+    while (k < known.components.size() && known.components[k].number < number) {
       remove_part.varint(known.components[k].number);
       ++removed;
+      ++k;
     }
-    known.components = std::move(merged);
-    if (inserted) {
-      frames::write_entity(insert_w, cached.entity);
-      insert_w.varint(inserted);
-      insertions.bytes.insert(insertions.bytes.end(), insert_body.begin(), insert_body.end());
-      ++insertions.count;
+    if (k < known.components.size() && known.components[k].number == number) {
+      KnownComponent kc = known.components[k++];
+      const uint64_t value_tick = cached.ticks[c];
+      if (value_tick > kc.acked && (value_tick > kc.sent || now - kc.sent_at >= impl.settings.resend_after)) {
+        write_component(change_part, number, cached.values[c]);
+        ++changed;
+        if (value_tick <= kc.sent) ++impl.stats.values_sent_again;
+        kc.sent = value_tick;
+        kc.sent_at = now;
+        impl.update_entries.push_back(PendingUpdate::Entry{entity, number, value_tick});
+      }
+      merged.push_back(kc);
+    } else {
+      write_component(insert_part, number, cached.values[c]);
+      ++inserted;
+      merged.push_back(KnownComponent{number, cached.ticks[c], cached.ticks[c], now});
     }
-    if (removed) {
-      frames::write_entity(remove_w, cached.entity);
-      remove_w.varint(removed);
-      removals.bytes.insert(removals.bytes.end(), remove_body.begin(), remove_body.end());
-      ++removals.count;
-    }
-    if (changed) {
-      Writer body(update.body);
-      frames::write_entity(body, cached.entity);
-      body.varint(changed);
-      update.body.insert(update.body.end(), entity_changes.begin(), entity_changes.end());
-      ++update.count;
-    }
-    // Updates need only the structure sent before this tick: each goes out as soon as it is full,
-    // and the last one before this tick's CHANGES, so that none waits for it.
-    if (update.body.size() >= frames::kUpdateBudget) send_update(link, client, tick, now, update, impl.stats);
   }
-  send_update(link, client, tick, now, update, impl.stats);
-  if (spawns.count || insertions.count || removals.count || despawns.count) {
-    Section sections[4] = {std::move(spawns), std::move(insertions), std::move(removals), std::move(despawns)};
-    send_changes(link, client, tick, sections, impl.stats);
+  for (; k < known.components.size(); ++k) {
+    remove_part.varint(known.components[k].number);
+    ++removed;
   }
+  std::swap(known.components, merged);
+  if (inserted) {
+    Writer w(impl.insertions.bytes);
+    frames::write_entity(w, entity);
+    w.varint(inserted);
+    impl.insertions.bytes.insert(impl.insertions.bytes.end(), impl.insert_body.begin(), impl.insert_body.end());
+    ++impl.insertions.count;
+  }
+  if (removed) {
+    Writer w(impl.removals.bytes);
+    frames::write_entity(w, entity);
+    w.varint(removed);
+    impl.removals.bytes.insert(impl.removals.bytes.end(), impl.remove_body.begin(), impl.remove_body.end());
+    ++impl.removals.count;
+  }
+  if (changed) {
+    Writer body(impl.update_body);
+    frames::write_entity(body, entity);
+    body.varint(changed);
+    impl.update_body.insert(impl.update_body.end(), impl.entity_changes.begin(), impl.entity_changes.end());
+    ++impl.update_count;
+  }
+  if (known.unacknowledged()) impl.still_unacknowledged.push_back(entity);
+  // Updates need only the structure sent before this tick: each goes out as soon as it is full,
+  // and the last one before this tick's CHANGES, so that none waits for it.
+  if (impl.update_body.size() >= frames::kUpdateBudget) send_update(impl, link, client, now);
+}
+
+// Drops hidden entries of entities that are gone, once they are many: the entries of replicated
+// entities go with their despawn, these are entities hidden without ever being replicated.
+void prune_hidden(ClientState& client, engine::World& world) {
+  if (client.hidden_count <= std::max<std::size_t>(64, 2 * client.hidden_pruned_to)) return;
+  for (uint32_t index = 0; index < client.hidden.size(); ++index) {
+    const uint32_t generation = client.hidden[index];
+    if (generation != 0 && !world.contains(Entity{index, generation})) {
+      client.hidden[index] = 0;
+      --client.hidden_count;
+    }
+  }
+  client.hidden_pruned_to = client.hidden_count;
+}
+
+void replicate_to(ReplicationServer::Impl& impl, engine::World& world, udp::UdpServer& link, ClientState& client,
+                  Duration now) {
+  const uint64_t tick = impl.tick;
+  for (Section* section : {&impl.spawns, &impl.insertions, &impl.removals, &impl.despawns}) section->clear();
+  impl.update_body.clear();
+  impl.update_count = 0;
+  impl.update_entries.clear();
+  impl.still_unacknowledged.clear();
+
+  for (Entity entity : impl.gone) {
+    if (KnownEntity* known = client.known_entity(entity)) {
+      forget_known(*known);
+      write_despawn(impl, entity);
+    }
+  }
+  prune_hidden(client, world);
+
+  if (client.caught_up) {
+    // What changed: in the world, in what this client may see, and what it has not acknowledged.
+    impl.visits.clear();
+    impl.visits.insert(impl.visits.end(), impl.touched.begin(), impl.touched.end());
+    impl.visits.insert(impl.visits.end(), client.visibility_changes.begin(), client.visibility_changes.end());
+    impl.visits.insert(impl.visits.end(), client.unacknowledged.begin(), client.unacknowledged.end());
+    for (Entity entity : impl.visits) {
+      const CachedEntity* cached = impl.cached(entity);
+      if (!cached) continue;
+      if (entity.index < client.known.size() && client.known[entity.index].visited == tick) continue;
+      visit(impl, link, client, *cached, now);
+    }
+  } else {
+    // Everything: what the client still holds of entities gone since, then every replicated
+    // entity in spawn order.
+    for (uint32_t index = 0; index < client.known.size(); ++index) {
+      KnownEntity& known = client.known[index];
+      if (known.generation == 0) continue;
+      const Entity entity{index, known.generation};
+      if (impl.cached(entity)) continue;
+      forget_known(known);
+      write_despawn(impl, entity);
+    }
+    if (engine::ErasedStorage* marked = impl.watched_storages[0]) {
+      marked->prepare();
+      for (std::size_t i = 0; i < marked->size(); ++i) {
+        if (const CachedEntity* cached = impl.cached(marked->entities()[i])) visit(impl, link, client, *cached, now);
+      }
+    }
+    client.caught_up = true;
+  }
+  client.visibility_changes.clear();
+  std::swap(client.unacknowledged, impl.still_unacknowledged);
+
+  send_update(impl, link, client, now);
+  if (impl.spawns.count || impl.insertions.count || impl.removals.count || impl.despawns.count) {
+    send_changes(impl, link, client);
+  }
+}
+
+// A client not served at this tick (it has no player): it learns nothing of what changed, so it
+// is brought up to date from everything once it is served again.
+void skip(ClientState& client) {
+  client.caught_up = false;
+  client.visibility_changes.clear();
+  client.unacknowledged.clear();
 }
 
 // ---- Acknowledgements -------------------------------------------------------------------------
 
-void acknowledge(ClientState& client, uint64_t update_id) {
-  auto it = client.pending.find(update_id);
-  if (it == client.pending.end()) return;
-  const PendingUpdate& pending = it->second;
+void acknowledge(ReplicationServer::Impl& impl, ClientState& client, uint64_t update_id) {
+  if (client.pending.empty() || update_id < client.pending.front().id || update_id > client.pending.back().id) return;
+  PendingUpdate& pending = client.pending[update_id - client.pending.front().id];
+  if (pending.acknowledged) return;
+  pending.acknowledged = true;
   for (const PendingUpdate::Entry& entry : pending.entries) {
-    auto known = client.known.find(entry.entity);
-    if (known == client.known.end() || known->second.since > pending.tick) continue;
-    auto& components = known->second.components;
+    KnownEntity* known = client.known_entity(entry.entity);
+    if (!known || known->since > pending.tick) continue;
+    auto& components = known->components;
     auto kc = std::lower_bound(components.begin(), components.end(), entry.number,
                                [](const KnownComponent& c, uint16_t n) { return c.number < n; });
+    // A late acknowledgement of an older update never lowers what a newer one acknowledged.
     if (kc != components.end() && kc->number == entry.number) kc->acked = std::max(kc->acked, entry.value_tick);
   }
-  client.pending.erase(it);
+  (void)impl;
 }
 
-void expire_pending(ClientState& client, Duration now, Duration timeout) {
-  std::erase_if(client.pending, [&](const auto& entry) { return now - entry.second.sent_at > timeout; });
+// Drops the updates acknowledged or older than `timeout` from the front; their entry buffers are
+// kept for the next updates.
+void expire_pending(ReplicationServer::Impl& impl, ClientState& client, Duration now, Duration timeout) {
+  while (!client.pending.empty()) {
+    PendingUpdate& front = client.pending.front();
+    if (!front.acknowledged && now - front.sent_at <= timeout) break;
+    front.entries.clear();
+    impl.spare_entries.push_back(std::move(front.entries));
+    client.pending.pop_front();
+  }
 }
 
 // ---- Systems ----------------------------------------------------------------------------------
@@ -517,7 +817,7 @@ void handle_client_message(engine::World& world, ReplicationServer& server, udp:
         link.report_bad_message(message.client_id, now);
         return;
       }
-      acknowledge(*client, id);
+      acknowledge(impl, *client, id);
     }
     return;
   }
@@ -550,7 +850,7 @@ void receive_from_clients(engine::World& world) {
   impl.running = running;
   set_server_running(world, running);
   if (!running || !protocol) return;
-  plan(impl, *protocol);
+  plan(impl, world, *protocol);
 
   const Duration now = real_now(world);
   impl.received.clear();
@@ -566,14 +866,15 @@ void receive_from_clients(engine::World& world) {
     ReplicationServer::Impl& current = server->impl();
     switch (event.kind) {
       case udp::ServerEvent::Kind::Connected:
-        current.clients[event.client_id] = ClientState{};
+        current.forget_client(event.client_id);
         current.clients[event.client_id].id = event.client_id;
+        current.clients[event.client_id].connection = ++current.connections;
         current.client_order.push_back(event.client_id);
         world.trigger(ClientConnected{event.client_id});
         break;
       case udp::ServerEvent::Kind::Disconnected:
-        if (current.clients.erase(event.client_id) != 0) {
-          std::erase(current.client_order, event.client_id);
+        if (current.clients.contains(event.client_id)) {
+          current.forget_client(event.client_id);
           world.trigger(ClientDisconnected{event.client_id, std::string(udp::close_text(event.close))});
         }
         break;
@@ -582,6 +883,9 @@ void receive_from_clients(engine::World& world) {
         break;
     }
   }
+  // Hand the buffer back, with its capacity, for the next frame.
+  events.clear();
+  if (auto* still = world.resource_ptr<ReplicationServer>()) still->impl().received = std::move(events);
 }
 
 void collect_server_events(ReplicationServer::Impl& impl, engine::World& world, Protocol& protocol) {
@@ -590,27 +894,24 @@ void collect_server_events(ReplicationServer::Impl& impl, engine::World& world, 
   for (std::size_t i = 0; i < channels.size(); ++i) {
     const EventChannel& channel = channels[i].entry;
     impl.scratch.clear();
-    channel.collect_sent(world, impl.event_cursors[i], impl.scratch);
-    for (SentCopy& copy : impl.scratch) {
-      Bytes encoded;
-      channel.encode(copy.event, encoded);
-      auto bytes = std::make_shared<const Bytes>(std::move(encoded));
+    channel.collect_encoded(world, impl.event_cursors[i], impl.scratch);
+    for (EncodedCopy& copy : impl.scratch) {
       for (uint64_t id : impl.client_order) {
-        if (copy.mode.reaches(id)) impl.clients[id].events.push_back(OutgoingEvent{channel.channel, bytes});
+        if (copy.mode.reaches(id)) impl.clients[id].events.push_back(OutgoingEvent{channel.channel, copy.bytes});
       }
     }
   }
 }
 
-void send_events(udp::UdpServer& link, ClientState& client, ReplicationServer::Stats& stats) {
-  Bytes message;
+void send_events(ReplicationServer::Impl& impl, udp::UdpServer& link, ClientState& client) {
+  Bytes& message = impl.message;
   for (const OutgoingEvent& event : client.events) {
     message.clear();
     Writer w(message);
     w.varint(client.changes_tick);
     message.insert(message.end(), event.bytes->begin(), event.bytes->end());
     link.send(client.id, event.channel, message);
-    stats.event_bytes += message.size();
+    impl.stats.event_bytes += message.size();
   }
   client.events.clear();
 }
@@ -619,9 +920,16 @@ void send_to_clients(engine::World& world) {
   auto* transport = world.resource_ptr<UdpServerTransport>();
   auto* server = world.resource_ptr<ReplicationServer>();
   auto* protocol = world.resource_ptr<Protocol>();
-  if (!server || !transport || !transport->server || !protocol) return;
+  if (!server || !protocol) return;
   ReplicationServer::Impl& impl = server->impl();
-  plan(impl, *protocol);
+  if (!transport || !transport->server) {
+    // Not serving: what the cache holds goes stale; it is built again when serving starts.
+    impl.cache_built = false;
+    impl.dirty.clear();
+    return;
+  }
+  plan(impl, world, *protocol);
+  gather_removals(impl, world);
   collect_server_events(impl, world, *protocol);
 
   const auto* real = world.get_resource<engine::Time<engine::Real>>();
@@ -635,12 +943,17 @@ void send_to_clients(engine::World& world) {
   ++impl.tick;
 
   const Duration now = real_now(world);
-  const std::vector<Entity> gone = scan(impl, world);
+  refresh(impl, world);
   for (uint64_t id : impl.client_order) {
     ClientState& client = impl.clients[id];
-    expire_pending(client, now, impl.settings.ack_timeout);
-    if (admitted(*server, world, id)) replicate_to(impl, *transport->server, client, gone, now);
-    send_events(*transport->server, client, impl.stats);
+    for (Entity entity : impl.gone) client.forget_hidden(entity);
+    expire_pending(impl, client, now, impl.settings.ack_timeout);
+    if (admitted(*server, world, id)) {
+      replicate_to(impl, world, *transport->server, client, now);
+    } else {
+      skip(client);
+    }
+    send_events(impl, *transport->server, client);
   }
   transport->server->flush();
 }

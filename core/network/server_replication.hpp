@@ -54,6 +54,13 @@ class ReplicationServer {
   // next replication tick. Unknown clients are ignored.
   void set_visible(uint64_t client_id, engine::Entity entity, bool visible);
   bool is_visible(uint64_t client_id, engine::Entity entity) const;
+  // How many entities are hidden from a client (0 for unknown clients). Despawned entities are
+  // forgotten by the next replication tick.
+  std::size_t hidden_entities(uint64_t client_id) const;
+
+  // The number of a client's connection: each connection gets a new one (0: not connected), so a
+  // client that comes back under the same id is told apart from its earlier connection.
+  uint64_t connection(uint64_t client_id) const;
 
   // The connected clients, in connection order.
   const std::vector<uint64_t>& clients() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/log/log.hpp"
@@ -52,13 +53,37 @@ void update_client_map_interest(
   }
 }
 
-void apply_map_visibility(std::optional<engine::ResMut<ReplicationServer>> server, engine::Res<MapInterestSet> interest,
-                          MapSubjects subjects) {
-  if (!server) return;
+void apply_map_visibility(engine::Local<std::unordered_map<uint64_t, AppliedMap>> applied,
+                          std::optional<engine::ResMut<ReplicationServer>> server, engine::Res<MapInterestSet> interest,
+                          MapSubjects subjects, MovedSubjects moved) {
+  if (!server) {
+    applied->clear();
+    return;
+  }
   ReplicationServer& replication = server->bypass_change_detection();
+  // A client that left, or came back under a new connection, starts again from nothing.
+  std::erase_if(*applied, [&](const auto& entry) { return replication.connection(entry.first) != entry.second.connection; });
+  std::vector<std::pair<uint64_t, const std::string*>> whole, changes;
   for (const auto& [client, map_name] : interest->by_client) {
-    if (!replication.is_connected(client)) continue;
-    show_map(replication, client, map_name, subjects);
+    const uint64_t connection = replication.connection(client);
+    if (connection == 0) continue;
+    auto it = applied->find(client);
+    if (it != applied->end() && it->second.map == map_name) {
+      changes.emplace_back(client, &map_name);
+      continue;
+    }
+    whole.emplace_back(client, &map_name);
+    (*applied)[client] = AppliedMap{connection, map_name};
+  }
+  if (!whole.empty()) {
+    for (auto [entity, marker] : subjects) {
+      for (const auto& [client, map_name] : whole) replication.set_visible(client, entity, marker.value == *map_name);
+    }
+  }
+  if (!changes.empty()) {
+    for (auto [entity, marker] : moved) {
+      for (const auto& [client, map_name] : changes) replication.set_visible(client, entity, marker.value == *map_name);
+    }
   }
 }
 

@@ -9,12 +9,17 @@
 //   update_client_map_interest   a player whose MapMarker was added or changed moves its client's
 //                                entry in MapInterestSet;
 //   apply_map_visibility         every client with an entry sees exactly the subject entities of
-//                                its map.
+//                                its map: all of them are looked at for a client whose map (or
+//                                connection) is new to it, and for the others only the subjects
+//                                that arrived on a map, moved to another or became subjects
+//                                since its last run.
 //
 // On a program without a running server they find no clients and do nothing.
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/item/components.hpp"
@@ -41,7 +46,23 @@ void update_client_map_interest(
     engine::Query<const player::Player&, const map::MapMarker&, engine::Changed<map::MapMarker>> players,
     std::optional<engine::Res<ReplicationServer>> server, engine::ResMut<MapInterestSet> interest);
 
-void apply_map_visibility(std::optional<engine::ResMut<ReplicationServer>> server, engine::Res<MapInterestSet> interest,
-                          MapSubjects subjects);
+// The subjects whose map changed since the reading system's last run: a MapMarker added or
+// changed, or one of the four kinds added.
+using MovedSubjects =
+    engine::Query<engine::Entity, const map::MapMarker&,
+                  engine::Or<engine::With<monster::Monster>, engine::With<player::Player>, engine::With<spell::Spell>,
+                             engine::With<item::Item>>,
+                  engine::Or<engine::Changed<map::MapMarker>, engine::Added<monster::Monster>,
+                             engine::Added<player::Player>, engine::Added<spell::Spell>, engine::Added<item::Item>>>;
+
+// What apply_map_visibility last applied to a client: the map, and the connection it was for.
+struct AppliedMap {
+  uint64_t connection = 0;
+  std::string map;
+};
+
+void apply_map_visibility(engine::Local<std::unordered_map<uint64_t, AppliedMap>> applied,
+                          std::optional<engine::ResMut<ReplicationServer>> server, engine::Res<MapInterestSet> interest,
+                          MapSubjects subjects, MovedSubjects moved);
 
 }  // namespace mechanics_core::network
