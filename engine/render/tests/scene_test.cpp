@@ -175,3 +175,21 @@ TEST_F(SceneTest, ShapesHaveTheSizesTheyAreGiven) {
 
 }  // namespace
 }  // namespace engine::render
+
+namespace engine::render {
+namespace {
+
+TEST(AnimationClipTest, TheFrameAtATimeStaysInsideTheClip) {
+  const AnimationClip clip{{7, 8, 9}, 0.1f};
+  struct Case {
+    float seconds;
+    uint32_t frame;
+  };
+  const Case cases[] = {{0.0f, 7},          {0.15f, 8},       {0.25f, 9},         {0.3f, 9},  {1e30f, 9},
+                        {-1.0f, 7},         {std::nanf(""), 7}, {std::numeric_limits<float>::infinity(), 9}};
+  for (const Case& c : cases) EXPECT_EQ(clip.frame_at(c.seconds), c.frame) << c.seconds;
+  EXPECT_EQ(AnimationClip{}.frame_at(1.0f), 0u);
+}
+
+}  // namespace
+}  // namespace engine::render
