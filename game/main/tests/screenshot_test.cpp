@@ -1,6 +1,7 @@
 // Screens drawn for real (Xvfb, Mesa's software GL): the theme demo's panel is where it should
 // be, filled with the panel colour, over the cleared window; the main menu fills the window and
-// its buttons are where the GUI laid them out.
+// its buttons are where the GUI laid them out; a staged match draws its sprites where their
+// entities stand, over the map's tiles.
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,57 @@ TEST(Screenshot, TheMainMenuFillsTheWindowWithItsPaths) {
   EXPECT_TRUE(near(fill, {188, 150, 50})) << int{fill[0]} << "," << int{fill[1]} << "," << int{fill[2]};
   // 640 is shorter than the menu: the column is centred beside the panel's scrollbar.
   EXPECT_NEAR(path_box->center().x, (1024.0f - scrollbar) / 2.0f, 1.0f);
+}
+
+TEST(Screenshot, TheWorldIsDrawnWhereItsEntitiesStand) {
+  ASSERT_TRUE(use_display()) << "Xvfb did not start";
+  // One character in every state and facing on the first map, the camera on the origin, the fixed
+  // 1366 × 768 view stretched over the 1024 × 640 window.
+  std::optional<Image> image = capture("character-sheet");
+  ASSERT_TRUE(image.has_value());
+  auto to_window = [](float x, float y) {
+    return std::pair{static_cast<int>(512.0f + x * 1024.0f / 1366.0f), static_cast<int>(320.0f - y * 640.0f / 768.0f)};
+  };
+  // Each sprite's dark outline (#1b1b2a) shows close to its entity; the grass far from them has none.
+  auto outline_near = [&](int cx, int cy, int reach) {
+    for (int y = std::max(0, cy - reach); y < std::min(640, cy + reach); ++y) {
+      for (int x = std::max(0, cx - reach); x < std::min(1024, cx + reach); ++x) {
+        if (near(image->at(static_cast<uint32_t>(x), static_cast<uint32_t>(y)), {27, 27, 42})) return true;
+      }
+    }
+    return false;
+  };
+  for (int row = 0; row < 4; ++row) {
+    for (int column = 0; column < 8; ++column) {
+      auto [x, y] = to_window(-560.0f + 160.0f * static_cast<float>(column), 240.0f - 160.0f * static_cast<float>(row));
+      EXPECT_TRUE(outline_near(x, y, 24)) << "state " << row << ", facing " << column;
+    }
+  }
+  // The top row stands (taller than wide), the bottom row (the falls, played once) lies.
+  auto outline_box = [&](int cx, int cy) {
+    int x0 = 1 << 20, x1 = -1, y0 = 1 << 20, y1 = -1;
+    for (int y = cy - 45; y < cy + 45; ++y) {
+      for (int x = cx - 55; x < cx + 55; ++x) {
+        if (!near(image->at(static_cast<uint32_t>(x), static_cast<uint32_t>(y)), {27, 27, 42})) continue;
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+    }
+    return std::pair{x1 - x0, y1 - y0};
+  };
+  for (int column = 0; column < 8; ++column) {
+    auto [tx, ty] = to_window(-560.0f + 160.0f * static_cast<float>(column), 240.0f);
+    auto [bx, by] = to_window(-560.0f + 160.0f * static_cast<float>(column), -240.0f);
+    auto [stand_w, stand_h] = outline_box(tx, ty);
+    auto [lie_w, lie_h] = outline_box(bx, by);
+    EXPECT_GT(stand_h, stand_w) << "standing, facing " << column;
+    EXPECT_GT(lie_w, lie_h) << "lying, facing " << column;
+  }
+  auto [gap_x, gap_y] = to_window(-480.0f, 160.0f);  // between four sprites
+  EXPECT_FALSE(outline_near(gap_x, gap_y, 8));
+  // The tiles lie under everything: no corner of the window shows the black clear colour.
+  for (auto [x, y] : {std::pair{2u, 2u}, std::pair{1021u, 2u}, std::pair{2u, 637u}, std::pair{1021u, 637u}}) {
+    EXPECT_FALSE(near(image->at(x, y), {0, 0, 0})) << x << "," << y;
+  }
 }
 
 }  // namespace
