@@ -21,7 +21,7 @@ namespace {
 constexpr int kFirstChannels = 32;
 constexpr int kMaxChannels = 256;
 
-using Pcm = std::shared_ptr<const std::vector<int16_t>>;
+using Pcm = std::shared_ptr<const std::vector<float>>;  // interleaved stereo at the output rate
 
 // What one mixer channel plays. The audio thread reads the gains and the voice; the rest belongs
 // to the thread that starts and stops sounds.
@@ -55,7 +55,9 @@ class SdlMixerBackend final : public AudioBackend {
 
   Expected<void, std::string> open() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fmt::format("SDL audio: {}", SDL_GetError());
-    if (Mix_OpenAudioDevice(kOutputRate, AUDIO_S16SYS, 2, 1024, nullptr, 0) != 0) {
+    // Mixed in floats: sounds add up beyond full scale, and the limit on the whole mix bends the
+    // sum back (16-bit mixing would clip it).
+    if (Mix_OpenAudioDevice(kOutputRate, AUDIO_F32SYS, 2, 1024, nullptr, 0) != 0) {
       std::string error = fmt::format("audio device: {}", Mix_GetError());
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return error;
@@ -63,6 +65,7 @@ class SdlMixerBackend final : public AudioBackend {
     opened_ = true;
     allocated_ = Mix_AllocateChannels(kFirstChannels);
     Mix_ChannelFinished(&SdlMixerBackend::finished);
+    Mix_RegisterEffect(MIX_CHANNEL_POST, &SdlMixerBackend::limit_mix, nullptr, nullptr);
     return {};
   }
 
@@ -80,7 +83,7 @@ class SdlMixerBackend final : public AudioBackend {
     c.chunk = Mix_Chunk{};
     c.chunk.allocated = 0;
     c.chunk.abuf = const_cast<Uint8*>(reinterpret_cast<const Uint8*>(c.pcm->data()));
-    c.chunk.alen = static_cast<Uint32>(c.pcm->size() * sizeof(int16_t));
+    c.chunk.alen = static_cast<Uint32>(c.pcm->size() * sizeof(float));
     c.chunk.volume = MIX_MAX_VOLUME;
     c.left = start.gain.left;
     c.right = start.gain.right;
@@ -163,29 +166,24 @@ class SdlMixerBackend final : public AudioBackend {
     std::erase_if(cache_, [](const auto& entry) { return entry.second.source.expired(); });
     const auto key = std::make_pair(static_cast<const void*>(source.samples.get()), speed);
     if (auto it = cache_.find(key); it != cache_.end()) return it->second.pcm;
-    Pcm pcm;
     const double step = static_cast<double>(source.sample_rate) * speed / kOutputRate;
-    if (source.channels == 2 && step == 1.0) {
-      pcm = source.samples;
-    } else {
-      const std::vector<int16_t>& in = *source.samples;
-      const std::size_t frames = source.frames();
-      const std::size_t channels = source.channels;
-      const auto out_frames = static_cast<std::size_t>(std::floor(static_cast<double>(frames) / step));
-      auto out = std::make_shared<std::vector<int16_t>>(out_frames * 2);
-      for (std::size_t i = 0; i < out_frames; ++i) {
-        const double at = static_cast<double>(i) * step;
-        const auto a = std::min(static_cast<std::size_t>(at), frames - 1);
-        const std::size_t b = std::min(a + 1, frames - 1);
-        const double t = at - static_cast<double>(a);
-        for (std::size_t side = 0; side < 2; ++side) {
-          const std::size_t from = channels == 2 ? side : 0;
-          const double v = in[a * channels + from] * (1.0 - t) + in[b * channels + from] * t;
-          (*out)[i * 2 + side] = static_cast<int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0)));
-        }
+    const std::vector<int16_t>& in = *source.samples;
+    const std::size_t frames = source.frames();
+    const std::size_t channels = source.channels;
+    const auto out_frames = static_cast<std::size_t>(std::floor(static_cast<double>(frames) / step));
+    auto out = std::make_shared<std::vector<float>>(out_frames * 2);
+    for (std::size_t i = 0; i < out_frames; ++i) {
+      const double at = static_cast<double>(i) * step;
+      const auto a = std::min(static_cast<std::size_t>(at), frames - 1);
+      const std::size_t b = std::min(a + 1, frames - 1);
+      const double t = at - static_cast<double>(a);
+      for (std::size_t side = 0; side < 2; ++side) {
+        const std::size_t from = channels == 2 ? side : 0;
+        const double v = in[a * channels + from] * (1.0 - t) + in[b * channels + from] * t;
+        (*out)[i * 2 + side] = static_cast<float>(v / 32768.0);
       }
-      pcm = std::move(out);
     }
+    Pcm pcm = std::move(out);
     cache_[key] = Entry{source.samples, pcm};
     return pcm;
   }
@@ -204,20 +202,23 @@ class SdlMixerBackend final : public AudioBackend {
       c->applied_left = left;
       c->applied_right = right;
     }
-    auto* samples = static_cast<int16_t*>(stream);
-    const int frames = len / 4;
+    auto* samples = static_cast<float*>(stream);
+    const int frames = len / static_cast<int>(2 * sizeof(float));
     const float from_left = c->applied_left, from_right = c->applied_right;
     for (int i = 0; i < frames; ++i) {
       const float t = frames > 1 ? static_cast<float>(i) / static_cast<float>(frames - 1) : 1.0f;
-      const float gl = from_left + (left - from_left) * t;
-      const float gr = from_right + (right - from_right) * t;
-      const float l = soft_limit(samples[2 * i] / 32768.0f * gl);
-      const float r = soft_limit(samples[2 * i + 1] / 32768.0f * gr);
-      samples[2 * i] = static_cast<int16_t>(std::lround(std::clamp(l * 32768.0f, -32768.0f, 32767.0f)));
-      samples[2 * i + 1] = static_cast<int16_t>(std::lround(std::clamp(r * 32768.0f, -32768.0f, 32767.0f)));
+      samples[2 * i] *= from_left + (left - from_left) * t;
+      samples[2 * i + 1] *= from_right + (right - from_right) * t;
     }
     c->applied_left = left;
     c->applied_right = right;
+  }
+
+  // The whole mix, after every sound was added: bent below full scale.
+  static void SDLCALL limit_mix(int, void* stream, int len, void*) {
+    auto* samples = static_cast<float*>(stream);
+    const int n = len / static_cast<int>(sizeof(float));
+    for (int i = 0; i < n; ++i) samples[i] = soft_limit(samples[i]);
   }
 
   struct Entry {

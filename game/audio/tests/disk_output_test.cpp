@@ -70,10 +70,10 @@ TEST(DiskOutput, AHitLeftOfTheCameraIsLouderInTheLeftChannel) {
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   fs::remove(out);
   double left = 0, right = 0;
-  for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-    int16_t l, r;
-    std::memcpy(&l, bytes.data() + i, 2);
-    std::memcpy(&r, bytes.data() + i + 2, 2);
+  for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {  // 32-bit float stereo
+    float l, r;
+    std::memcpy(&l, bytes.data() + i, 4);
+    std::memcpy(&r, bytes.data() + i + 4, 4);
     left += static_cast<double>(l) * l;
     right += static_cast<double>(r) * r;
   }
