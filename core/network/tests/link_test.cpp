@@ -23,12 +23,15 @@
 
 #include "core/network/udp/client.hpp"
 #include "core/network/udp/enet_support.hpp"
+#include "core/network/tests/lossy_proxy.hpp"
 #include "core/network/udp/server.hpp"
 
 namespace mechanics_core::network::udp {
 namespace {
 
 using engine::Duration;
+using testing::LossSettings;
+using testing::LossyProxy;
 
 constexpr uint64_t kFingerprint = 0x5eed;
 
@@ -193,6 +196,34 @@ TEST(UdpLink, APeerWithoutAValidHelloIsRefused) {
   EXPECT_EQ(close_code_of(*short_hello.closed), CloseCode::BadHello);
   EXPECT_EQ(close_code_of(*wrong_channel.closed), CloseCode::BadHello);
   EXPECT_TRUE(loop.events.empty());
+}
+
+// On a slow path ENet's handshake takes a good part of the time limit; the HELLO that follows it
+// still has the whole limit of its own.
+TEST(UdpLink, AHelloHasItsWholeTimeAfterASlowHandshake) {
+  ServerSettings settings;
+  settings.handshake_timeout = Duration::from_millis(400);
+  Loop loop(settings);
+  // Every datagram takes 150 ms each way: the server sees ENet's handshake end 300 ms after the
+  // peer appeared, and the HELLO, sent 200 ms after the client's side of it ended, 500 ms after.
+  LossyProxy proxy(loop.server->port(), LossSettings{.drop = 0, .duplicate = 0,
+                                                     .max_delay = std::chrono::milliseconds(150),
+                                                     .min_delay = std::chrono::milliseconds(150)});
+  RawPeer slow(proxy.port());
+  std::optional<std::chrono::steady_clock::time_point> connected_at;
+  bool sent = false;
+  ASSERT_TRUE(loop.until([&] {
+    proxy.pump();
+    slow.pump();
+    if (slow.connected && !connected_at) connected_at = std::chrono::steady_clock::now();
+    if (connected_at && !sent && std::chrono::steady_clock::now() - *connected_at > std::chrono::milliseconds(200)) {
+      slow.send(0, encode_hello(Hello{kFingerprint, 9, {}}));
+      sent = true;
+    }
+    return loop.count(ServerEvent::Kind::Connected, 9) == 1 || slow.closed.has_value();
+  }));
+  EXPECT_FALSE(slow.closed.has_value());
+  EXPECT_EQ(loop.server->clients(), std::vector<uint64_t>{9});
 }
 
 TEST(UdpLink, DisconnectsReachTheServerOnceWithTheirReason) {

@@ -54,7 +54,8 @@ int LossyProxy::upstream_for(const sockaddr_in& client) {
 
 void LossyProxy::schedule(int socket, const sockaddr_in& to, std::vector<uint8_t> bytes) {
   std::uniform_real_distribution<double> chance(0.0, 1.0);
-  std::uniform_int_distribution<int64_t> delay(0, settings_.max_delay.count());
+  std::uniform_int_distribution<int64_t> delay(settings_.min_delay.count(),
+                                               std::max(settings_.min_delay, settings_.max_delay).count());
   if (chance(random_) < settings_.drop) {
     ++dropped_;
     return;

@@ -18,6 +18,7 @@ struct LossSettings {
   double drop = 0.05;        // chance a datagram is lost
   double duplicate = 0.03;   // chance it arrives twice
   std::chrono::milliseconds max_delay{40};  // each copy is held back up to this long
+  std::chrono::milliseconds min_delay{0};   // and at least this long
   uint64_t seed = 1;
 };
 

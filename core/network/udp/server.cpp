@@ -111,13 +111,13 @@ void UdpServer::poll(engine::Duration now, std::vector<ServerEvent>& out) {
     switch (event.type) {
       case ENET_EVENT_TYPE_CONNECT:
         if (slot) {
-          // The handshake's time limit counts from when the peer first appeared.
-          const engine::Duration since = slot->state == Slot::State::UnderWay ? slot->since : now;
+          // The HELLO has its own time from here: a handshake that took long on a lossy path
+          // (ENet's own retries) does not eat into it.
           ENetPeer* peer = slot->peer;
           *slot = Slot{};
           slot->state = Slot::State::AwaitingHello;
           slot->peer = peer;
-          slot->since = since;
+          slot->since = now;
         }
         break;
       case ENET_EVENT_TYPE_DISCONNECT:

@@ -16,8 +16,9 @@
 // anything, so the host has more peers than clients: `max_clients` for the game and
 // `handshake_peers` more for connections under way (the ENet handshake, then the HELLO) and
 // for connections closing. A HELLO that would make one client too many is refused "server full".
-// A connection whose handshake is not done `handshake_timeout` after it appeared is dropped (one
-// that never finished ENet's own handshake silently; one that sent no HELLO with its reason);
+// A connection that has not finished ENet's own handshake `handshake_timeout` after it appeared
+// is dropped silently, and one that sent no HELLO within `handshake_timeout` of finishing it is
+// refused with its reason;
 // a closing connection whose goodbye is not acknowledged within `closing_timeout` is let go.
 // While a quarter or less of the peers are free, an address that holds more than
 // `under_way_per_address` connections under way or closing loses its oldest ones. One poll
