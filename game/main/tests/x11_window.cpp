@@ -2,6 +2,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <thread>
 
 namespace game::testing {
 namespace {
@@ -54,6 +57,56 @@ bool close_window(const std::string& display_name, std::string_view title) {
   }
   XCloseDisplay(display);
   return window.has_value();
+}
+
+bool click(const std::string& display_name, std::string_view title, int x, int y) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) return false;
+  auto window = find_window(display, DefaultRootWindow(display), title);
+  if (window) {
+    int root_x = 0, root_y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(display, *window, DefaultRootWindow(display), x, y, &root_x, &root_y, &child);
+    XTestFakeMotionEvent(display, -1, root_x, root_y, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+  }
+  XCloseDisplay(display);
+  return window.has_value();
+}
+
+bool hold_key(const std::string& display_name, std::string_view title, std::string_view key,
+              std::chrono::milliseconds held) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) return false;
+  auto window = find_window(display, DefaultRootWindow(display), title);
+  const KeySym symbol = XStringToKeysym(std::string(key).c_str());
+  const ::KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
+  bool done = false;
+  XWindowAttributes attributes;
+  if (window && code != 0 && XGetWindowAttributes(display, *window, &attributes)) {
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(display, *window, DefaultRootWindow(display), attributes.width / 2, attributes.height / 2, &x,
+                          &y, &child);
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XSetInputFocus(display, *window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(held);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XSync(display, False);
+    done = true;
+  }
+  XCloseDisplay(display);
+  return done;
 }
 
 }  // namespace game::testing
