@@ -9,6 +9,11 @@
 #include "game/render/cleanup.hpp"
 #include "game/render/debug/debug.hpp"
 #include "game/render/map/map.hpp"
+#include "game/render/buff/buff.hpp"
+#include "game/render/item/item.hpp"
+#include "game/render/monster/monster.hpp"
+#include "game/render/npc/npc.hpp"
+#include "game/render/spell/spell.hpp"
 #include "game/ui/plugin.hpp"
 #include "rotational_sprites/plugin.hpp"
 
@@ -57,11 +62,18 @@ void handle_hit_events(engine::EventReader<mechanics_core::spell::SpellCollision
   for (const auto& hit : melee.read()) markers->markers.push_back(HitMarker{hit.pos, now, 0.3f, hit.damage});
 }
 
-void cleanup_sprite_trackers(engine::ResMut<player::PlayerSpriteTracker> players,
-                             engine::ResMut<player::CorpseSpriteTracker> corpses) {
+void cleanup_sprite_trackers(engine::ResMut<player::PlayerSpriteTracker> players, engine::ResMut<player::CorpseSpriteTracker> corpses,
+                             engine::ResMut<spell::SpellSpriteTracker> spells, engine::ResMut<monster::MonsterSpriteTracker> monsters,
+                             engine::ResMut<npc::NpcSpriteTracker> npcs, engine::ResMut<item::ItemSpriteTracker> items,
+                             engine::ResMut<buff::BuffSpriteTracker> buffs) {
   logger.info("Clearing sprite trackers");
   *players = player::PlayerSpriteTracker{};
   *corpses = player::CorpseSpriteTracker{};
+  *spells = spell::SpellSpriteTracker{};
+  *monsters = monster::MonsterSpriteTracker{};
+  *npcs = npc::NpcSpriteTracker{};
+  *items = item::ItemSpriteTracker{};
+  *buffs = buff::BuffSpriteTracker{};
 }
 
 void cleanup_visual_entities(
@@ -94,7 +106,8 @@ void RenderPlugin::build(engine::App& app) {
   using mechanics_core::state::AppState;
   app.add_plugins(camera::CameraPlugin{}, ui::UiPlugin{gui_backend}, debug::CollisionDebugPlugin{});
   app.add_plugins(directional_sprites::plugin::DirectionalSpritePlugin{}, rotational_sprites::plugin::RotationalSpritePlugin{},
-                  player::PlayerRenderPlugin{}, map::MapRenderPlugin{});
+                  player::PlayerRenderPlugin{}, spell::SpellRenderPlugin{}, monster::MonsterRenderPlugin{},
+                  item::ItemRenderPlugin{}, npc::NpcRenderPlugin{}, buff::BuffRenderPlugin{}, map::MapRenderPlugin{});
   app.init_resource<HitMarkers>();
   app.add_event<mechanics_core::spell::SpellCollisionEvent>();
   app.add_event<mechanics_core::spell::MeleeCollisionEvent>();

@@ -26,7 +26,12 @@
 #include "engine/render/tiled_map.hpp"
 #include "engine/render/tilemap.hpp"
 #include "engine/time/clock.hpp"
+#include "game/render/buff/buff.hpp"
+#include "game/render/item/item.hpp"
+#include "game/render/monster/monster.hpp"
+#include "game/render/npc/npc.hpp"
 #include "game/render/player/player.hpp"
+#include "game/render/spell/spell.hpp"
 #include "rotational_sprites/components.hpp"
 #include "game/settings/settings.hpp"
 
@@ -66,8 +71,10 @@ void handle_hit_events(engine::EventReader<mechanics_core::spell::SpellCollision
 // the last two).
 // The visual clean-up takes every sprite, also character and projectile sprites whose pictures have
 // not loaded yet (they would otherwise turn up later, owned by no tracker).
-void cleanup_sprite_trackers(engine::ResMut<player::PlayerSpriteTracker> players,
-                             engine::ResMut<player::CorpseSpriteTracker> corpses);
+void cleanup_sprite_trackers(engine::ResMut<player::PlayerSpriteTracker> players, engine::ResMut<player::CorpseSpriteTracker> corpses,
+                             engine::ResMut<spell::SpellSpriteTracker> spells, engine::ResMut<monster::MonsterSpriteTracker> monsters,
+                             engine::ResMut<npc::NpcSpriteTracker> npcs, engine::ResMut<item::ItemSpriteTracker> items,
+                             engine::ResMut<buff::BuffSpriteTracker> buffs);
 void cleanup_visual_entities(
     engine::Commands commands, engine::Query<engine::Entity, engine::Or<engine::With<engine::render::Sprite>,
                                              engine::With<directional_sprites::components::DirectionalSprite>,

@@ -7,6 +7,8 @@
 #include "engine/log/log.hpp"
 #include "engine/math/float.hpp"
 #include "engine/math/numeric.hpp"
+#include "game/render/player/corpse.hpp"
+#include "game/render/player/effects.hpp"
 
 namespace game::render::player {
 
@@ -219,7 +221,11 @@ void PlayerRenderPlugin::build(engine::App& app) {
   app.init_resource<PlayerSpriteTracker>();
   app.init_resource<CorpseSpriteTracker>();
   app.init_resource<LevelUpEffects>();
-  app.add_systems(engine::Update, engine::chain(update, manage).run_if(engine::in_state(AppState::Connected)));
+  app.add_event<mechanics_core::common::PlayerKillEvent>();
+  app.add_event<mechanics_core::player::LevelUp>();
+  app.add_systems(engine::Update, engine::chain(update, manage, draw_alive_players, draw_levelup, spawn_corpse_on_death,
+                                                update_corpse_timers, cleanup_corpse_on_respawn, handle_level_up_events)
+                                      .run_if(engine::in_state(AppState::Connected)));
   app.add_systems(engine::on_enter(AppState::Disconnecting), cleanup);
 }
 

@@ -9,7 +9,8 @@
 // down; in the next frame update brings them to the player's state and facing whether or not
 // the player changed (a player standing still would otherwise show a walk until he moved). The
 // whole chain runs only while AppState is Connected; cleanup empties the trackers on entering
-// Disconnecting.
+// Disconnecting. The chain goes on with the action effects (effects.hpp) and the corpses and
+// level-up bursts (corpse.hpp).
 
 #include <cstdint>
 #include <string>
