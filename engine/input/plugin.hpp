@@ -12,6 +12,9 @@
 // dual-axis bindings: their values add up, each axis clamped to -1..1. A stick reads the gamepad
 // that has it furthest from rest. Actions that lose their last binding are released.
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/app/app.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/input/action_diff.hpp"
