@@ -119,6 +119,20 @@ std::string percent_encode(std::string_view value) {
   return out;
 }
 
+Expected<Request, std::string> Request::build(Method method, std::string url) {
+  if (auto error = url_error(url)) return std::move(*error);
+  Request request;
+  request.method = method;
+  request.url = std::move(url);
+  return request;
+}
+
+Request& Request::json(std::string text) {
+  body = std::move(text);
+  headers.emplace_back("Content-Type", "application/json");
+  return *this;
+}
+
 std::string status_text(uint16_t status) {
   const std::string_view reason = reason_phrase(status);
   if (reason.empty()) return fmt::format("{} <unknown status code>", status);
@@ -198,11 +212,21 @@ struct HttpClient::Impl {
       t->headers = curl_slist_append(t->headers, fmt::format("{}: {}", name, value).c_str());
     }
     if (t->headers) set(CURLOPT_HTTPHEADER, t->headers);
-    if (request.method == Method::Post) {
-      t->body = request.body;
-      set(CURLOPT_POST, 1L);
-      set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body.size()));
-      set(CURLOPT_POSTFIELDS, t->body.c_str());
+    switch (request.method) {
+      case Method::Get:
+        break;
+      case Method::Post:
+        t->body = request.body;
+        set(CURLOPT_POST, 1L);
+        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body.size()));
+        set(CURLOPT_POSTFIELDS, t->body.c_str());
+        break;
+      case Method::Delete:
+        set(CURLOPT_CUSTOMREQUEST, "DELETE");
+        break;
+      case Method::Head:
+        set(CURLOPT_NOBODY, 1L);
+        break;
     }
     if (code == CURLE_OK && curl_multi_add_handle(multi, e) != CURLM_OK) code = CURLE_FAILED_INIT;
     if (code != CURLE_OK) {
@@ -230,7 +254,10 @@ struct HttpClient::Impl {
       if (result == CURLE_OK) {
         long status = 0;
         curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
-        done.emplace_back(t.entity, HttpResponse{static_cast<uint16_t>(status), std::move(t.received)});
+        curl_off_t micros = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_TOTAL_TIME_T, &micros);
+        done.emplace_back(t.entity, HttpResponse{static_cast<uint16_t>(status), std::move(t.received),
+                                                 Duration::from_micros(static_cast<uint64_t>(std::max<curl_off_t>(0, micros)))});
       } else if (t.too_large) {
         done.emplace_back(t.entity, HttpResponseError{fmt::format("the reply body exceeds {} bytes", t.max_body_bytes)});
       } else {

@@ -29,12 +29,14 @@
 #include <vector>
 
 #include "engine/app/app.hpp"
+#include "engine/base/expected.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/time/duration.hpp"
 
 namespace engine::http {
 
-enum class Method : uint8_t { Get, Post };
+// Head asks for the status and headers only (no body is transferred); Delete sends no body.
+enum class Method : uint8_t { Get, Post, Delete, Head };
 
 struct Request {
   Method method = Method::Get;
@@ -50,6 +52,16 @@ struct Request {
     request.url = std::move(url);
     return request;
   }
+
+  // A request of any method to a URL that can be requested (see url_error), or the text of the
+  // URL's fault: a request that cannot be built never goes out.
+  //
+  //   auto request = Request::build(Method::Delete, base + "/matchmaking/leave?lobby_id=" + id);
+  //   if (!request) logger.error("Failed to build cancel request: {}", request.error());
+  static Expected<Request, std::string> build(Method method, std::string url);
+
+  // Carries `body` as JSON: the body and the header Content-Type "application/json".
+  Request& json(std::string body);
 };
 
 // Component: the request this entity stands for. The plugin starts it once.
@@ -61,6 +73,9 @@ struct HttpRequest {
 struct HttpResponse {
   uint16_t status = 0;
   std::string body;  // the bytes as received
+  // The transfer's own time, from its start (name resolution and connection included) to its
+  // last byte, as libcurl measured it: the round trip without the frames around it.
+  Duration elapsed;
 };
 
 // Trigger on the request's entity: the transfer ended without a reply.

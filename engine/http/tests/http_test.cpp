@@ -81,6 +81,78 @@ TEST(Http, RepliesOfEveryStatusReachTheRequestEntityOnceAndTheEntityGoes) {
   EXPECT_EQ(targets.size(), 6u);
 }
 
+TEST(Http, EachMethodReachesTheServerAsBuilt) {
+  LoopbackServer mock;
+  auto echo = [](const httplib::Request& request, httplib::Response& response) {
+    response.status = 202;
+    response.set_content(request.method + " " + request.get_header_value("Content-Type") + " " + request.body,
+                         "text/plain");
+  };
+  mock.server().Get("/thing", echo);
+  mock.server().Post("/thing", echo);
+  mock.server().Delete("/thing", echo);
+  mock.server().Options("/thing", echo);
+  mock.start();
+
+  struct Case {
+    Method method;
+    std::optional<std::string> json;
+    std::string body;  // as the reply delivers it
+  };
+  const Case cases[] = {
+      {Method::Get, std::nullopt, "GET  "},
+      {Method::Post, R"({"a":1})", R"(POST application/json {"a":1})"},
+      {Method::Delete, std::nullopt, "DELETE  "},
+      {Method::Head, std::nullopt, ""},  // the status alone: no body is transferred
+  };
+  for (const Case& c : cases) {
+    auto request = Request::build(c.method, mock.base() + "/thing?lobby_id=7");
+    ASSERT_TRUE(request);
+    if (c.json) request->json(*c.json);
+    HttpApp http;
+    Outcome outcome;
+    http.send(*request, outcome);
+    ASSERT_TRUE(http.until([&] { return outcome.deliveries > 0; }));
+    ASSERT_TRUE(outcome.response) << outcome.error->description;
+    EXPECT_EQ(outcome.response->status, 202);
+    EXPECT_EQ(outcome.response->body, c.body);
+  }
+  EXPECT_EQ(mock.targets(), std::vector<std::string>(4, "/thing?lobby_id=7"));
+}
+
+TEST(Http, ARequestToAUrlThatDoesNotParseIsNeverBuilt) {
+  for (const char* bad : {"", "not a url/server/regions", "ftp://example.com/x", "http://host:99999/"}) {
+    auto request = Request::build(Method::Get, bad);
+    ASSERT_FALSE(request) << bad;
+    EXPECT_EQ(request.error(), *url_error(bad)) << bad;
+  }
+  auto request = Request::build(Method::Head, "http://127.0.0.1:1/ping?cache_buster=-5");
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->method, Method::Head);
+  EXPECT_EQ(request->url, "http://127.0.0.1:1/ping?cache_buster=-5");
+  EXPECT_TRUE(request->headers.empty());
+}
+
+TEST(Http, AReplyCarriesTheTransfersOwnTime) {
+  LoopbackServer mock;
+  mock.server().Get("/wait", [](const httplib::Request&, httplib::Response& response) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    response.set_content("done", "text/plain");
+  });
+  mock.start();
+  HttpApp http;
+  Outcome outcome;
+  const auto before = std::chrono::steady_clock::now();
+  http.send(Request::get(mock.base() + "/wait"), outcome);
+  ASSERT_TRUE(http.until([&] { return outcome.deliveries > 0; }));
+  const auto waited = std::chrono::steady_clock::now() - before;
+  ASSERT_TRUE(outcome.response);
+  // The server's wait is inside the transfer, and the transfer inside the frames that ran it.
+  EXPECT_GE(outcome.response->elapsed, Duration::from_millis(120));
+  EXPECT_LE(outcome.response->elapsed.as_nanos(),
+            static_cast<u128>(std::chrono::duration_cast<std::chrono::nanoseconds>(waited).count()));
+}
+
 TEST(Http, TransfersWithoutAReplyEndAsErrors) {
   // A port nobody listens on: bound once, then closed.
   int closed_port = 0;
