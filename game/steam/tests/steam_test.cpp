@@ -29,6 +29,14 @@ TEST(Steam, TheEnvironmentChoosesTheClient) {
   EXPECT_EQ(named->user.persona_name, "Ana");
   EXPECT_EQ(named->user.steam_id, 76561198000000001ull);
 
+  EXPECT_FALSE(named->hub_folder);
+  EXPECT_TRUE(named->user.friends.empty());
+
+  auto social = choose(env({{"TOVRIN_STEAM_HUB", "/tmp/hub"}, {"TOVRIN_STEAM_FRIENDS", "76561198000000002,,3"}}));
+  ASSERT_TRUE(social);
+  EXPECT_EQ(social->hub_folder, "/tmp/hub");
+  EXPECT_EQ(social->user.friends, (std::vector<SteamId>{76561198000000002ull, 3}));
+  EXPECT_FALSE(choose(env({{"TOVRIN_STEAM_FRIENDS", "76561198000000002;3"}})));
   EXPECT_FALSE(choose(env({{"TOVRIN_STEAM_ID", "12ab"}})));
   EXPECT_FALSE(choose(env({{"TOVRIN_STEAM", "other"}})));
   auto steamworks = choose(env({{"TOVRIN_STEAM", "steamworks"}}));
@@ -53,8 +61,10 @@ TEST(Steam, TheStandInIssuesEmptyTicketsAndAnswersThroughThePump) {
   EXPECT_NE(first, second);
   app.update();
   const auto& events = app.world().resource<engine::Events<SteamEvent>>();
-  ASSERT_EQ(events.end_id() - events.first_id(), 2u);
-  const auto& response = std::get<AuthSessionTicketResponse>(events.at(events.first_id()).callback);
+  // The stand-in reports its connection to Steam first, then the two ticket responses.
+  ASSERT_EQ(events.end_id() - events.first_id(), 3u);
+  EXPECT_TRUE(std::holds_alternative<SteamServersConnected>(events.at(events.first_id()).callback));
+  const auto& response = std::get<AuthSessionTicketResponse>(events.at(events.first_id() + 1).callback);
   EXPECT_EQ(response.ticket, first);
   EXPECT_TRUE(response.result.ok());
 }
