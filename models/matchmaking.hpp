@@ -1,6 +1,7 @@
 #pragma once
 // The matchmaking backend's records, as the client sends and reads them (JSON, engine/json):
-// the queue join request, the queue, and the match status with the address of its server.
+// the queue join request, the queue, the match status with the address of its server, and the
+// region list.
 //
 // Replies are read strictly (engine::json::read): one JSON value of valid UTF-8; objects with
 // their keys in any order, unknown keys skipped, a key given twice refused, or arrays of the
@@ -138,6 +139,31 @@ struct MatchStatusResponse {
                       r::field("team_b", &MatchStatusResponse::team_b),
                       r::field("created_at", &MatchStatusResponse::created_at)};
   }
+};
+
+// One hosting region of match servers, as the backend lists them: its code (sent when queueing),
+// its display name, and the absolute URL of its latency probe.
+struct VultrRegion {
+  std::string code;
+  std::string name;
+  std::string ping;
+
+  bool operator==(const VultrRegion&) const = default;
+  static constexpr std::string_view type_name = "VultrRegion";
+  static constexpr auto fields() {
+    namespace r = engine::reflect;
+    return std::tuple{r::field("code", &VultrRegion::code), r::field("name", &VultrRegion::name),
+                      r::field("ping", &VultrRegion::ping)};
+  }
+};
+
+// The reply of the region list request.
+struct RegionsResponse {
+  std::vector<VultrRegion> regions;
+
+  bool operator==(const RegionsResponse&) const = default;
+  static constexpr std::string_view type_name = "RegionsResponse";
+  static constexpr auto fields() { return std::tuple{engine::reflect::field("regions", &RegionsResponse::regions)}; }
 };
 
 // A reply's body as a record, or why it is dropped: only a status from 200 to 299 is read, and

@@ -17,10 +17,12 @@
 #include "game/audio/audio.hpp"
 #include "game/input/mouse.hpp"
 #include "game/input/plugin.hpp"
+#include "game/lobby/plugin.hpp"
 #include "game/locales/plugin.hpp"
 #include "game/network/plugin.hpp"
 #include "game/render/plugin.hpp"
 #include "game/settings/plugin.hpp"
+#include "game/steam/callbacks.hpp"
 #include "game/steam/plugin.hpp"
 
 namespace game {
@@ -71,7 +73,7 @@ void build_client(engine::App& app, ClientStart start) {
   fixed.context_mut().timestep = engine::Duration::from_nanos(7'812'500);
   app.insert_resource(fixed);
   app.add_plugins(cli::CliPlugin{}, settings::SettingsPlugin{});
-  app.add_plugins(steam::SteamIntegrationPlugin{std::move(start.steam)});
+  app.add_plugins(steam::SteamIntegrationPlugin{std::move(start.steam)}, steam::SteamPlugin{});
   app.add_systems(engine::Startup, input::mouse::cursor_grab);
   app.add_plugins(engine::task::TaskPoolPlugin{},
                   engine::asset::AssetPlugin{start.assets_root}, engine::StatesPlugin{},
@@ -81,6 +83,7 @@ void build_client(engine::App& app, ClientStart start) {
                                              .default_spatial_scale = {1.0f / 150.0f, 1.0f / 150.0f, 0.0f},
                                              .backend = {}});
   app.insert_resource(engine::frame_pace::FramePaceSettings{limiter});
+  app.add_plugins(lobby::LobbyPlugin{});
   app.add_plugins(locales::Plugin{});
   app.add_plugins(network::Plugin{}, mechanics_core::network::Plugin{});
   app.add_plugins(input::InputsPlugin{});

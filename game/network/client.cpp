@@ -19,8 +19,23 @@ std::string IpAddress::to_string() const {
   return text;
 }
 
-engine::Expected<IpAddress, ResolveError> resolve_hostname(std::string_view host, uint16_t port) {
+std::optional<IpAddress> parse_ipv4(std::string_view host) {
+  // inet_pton takes the four decimal parts only (no "127.1", no hexadecimal, no spaces).
+  if (host.empty() || host.size() > 15 || host.find('\0') != std::string_view::npos) return std::nullopt;
+  IpAddress ip;
+  if (inet_pton(AF_INET, std::string(host).c_str(), ip.octets.data()) != 1) return std::nullopt;
+  return ip;
+}
+
+engine::Expected<IpAddress, ResolveError> resolve_hostname(std::string_view host, uint16_t port,
+                                                           const Resolver& resolver) {
   // The resolver reads a C string: a host text with a NUL inside would resolve as its first part.
+  if (host.find('\0') != std::string_view::npos) return ResolveError{"Failed to resolve hostname"};
+  if (auto ip = parse_ipv4(host)) return *ip;
+  return resolver(host, port);
+}
+
+engine::Expected<IpAddress, ResolveError> system_resolver(std::string_view host, uint16_t port) {
   if (host.find('\0') != std::string_view::npos) return ResolveError{"Failed to resolve hostname"};
   addrinfo hints{};
   // The transport speaks IPv4 only: an IPv6 answer could never be connected to, so the resolver

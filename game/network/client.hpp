@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,9 +36,18 @@ struct ResolveError {
   std::string message;
 };
 
-// The first IPv4 address the system resolver gives for host and port; "Failed to resolve
-// hostname" when it gives none (or the host text holds a NUL), or the resolver's own error (an
-// IPv6 literal has no IPv4 address).
-engine::Expected<IpAddress, ResolveError> resolve_hostname(std::string_view host, uint16_t port);
+// A host text that is an IPv4 address in dotted-quad form ("203.0.113.7"), or none.
+std::optional<IpAddress> parse_ipv4(std::string_view host);
+
+// Looks a host name up: the first IPv4 address the system resolver gives for host and port.
+using Resolver = std::function<engine::Expected<IpAddress, ResolveError>(std::string_view host, uint16_t port)>;
+engine::Expected<IpAddress, ResolveError> system_resolver(std::string_view host, uint16_t port);
+
+// The address of a server: a host text that is an IPv4 address is taken as it is, without any
+// name resolution; any other goes to the resolver. "Failed to resolve hostname" when the resolver
+// gives nothing (or the host text holds a NUL), or the resolver's own error (an IPv6 literal has
+// no IPv4 address).
+engine::Expected<IpAddress, ResolveError> resolve_hostname(std::string_view host, uint16_t port,
+                                                           const Resolver& resolver = system_resolver);
 
 }  // namespace game::network

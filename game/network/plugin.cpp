@@ -4,6 +4,7 @@
 #include "game/network/client.hpp"
 #include "game/network/connection.hpp"
 #include "game/network/practice.hpp"
+#include "game/network/regions.hpp"
 
 namespace game::network {
 
@@ -18,6 +19,7 @@ void Plugin::build(engine::App& app) {
   app.add_event<StartLocalServerEvent>();
   app.add_event<ui::menu::MenuErrorEvent>();
   app.init_resource<ui::menu::auth::AuthData>();
+  add_regions(app);
 
   app.add_systems(engine::on_enter(AppState::Loading), engine::group(start_client, remember_menu_states));
   app.add_systems(engine::Update, engine::system(mark_local_player).run_if(engine::in_state(AppState::Connected)));

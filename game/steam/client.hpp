@@ -241,7 +241,7 @@ struct LocalUser {
   std::vector<SteamId> friends;   // whom the invite dialog invites
 };
 
-class LocalClient final : public Client {
+class LocalClient : public Client {
  public:
   // `hub`: where the lobbies live; none gives the client a hub of its own.
   explicit LocalClient(LocalUser user, std::shared_ptr<LobbyHub> hub = nullptr);

@@ -31,5 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   check<shared::models::matchmaking::MatchStatusResponse>(text);
   check<shared::models::matchmaking::MatchmakingQueue>(text);
   check<shared::models::matchmaking::QueuePlayer>(text);
+  check<shared::models::matchmaking::RegionsResponse>(text);
   return 0;
 }

@@ -110,3 +110,25 @@ TEST(MatchmakingRecords, TheJoinRequestIsCompactWithItsIdsAsStrings) {
 
 }  // namespace
 }  // namespace shared::models::matchmaking
+
+namespace shared::models::matchmaking {
+namespace {
+
+TEST(MatchmakingRecords, TheRegionListReadsStrictly) {
+  auto regions = read_reply<RegionsResponse>(
+      200, R"({"regions":[{"code":"ewr","name":"New Jersey","ping":"https://ewr.example.com/ping","city":"x"},)"
+           R"(["ams","Amsterdam","http://127.0.0.1:8000/ping/ams"]]})");
+  ASSERT_TRUE(regions) << regions.error().message;
+  EXPECT_EQ(regions->regions, (std::vector<VultrRegion>{{"ewr", "New Jersey", "https://ewr.example.com/ping"},
+                                                        {"ams", "Amsterdam", "http://127.0.0.1:8000/ping/ams"}}));
+  auto empty = read_reply<RegionsResponse>(200, R"({"regions":[]})");
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->regions.empty());
+  for (const char* bad : {R"({"regions":[{"code":"ewr","name":"New Jersey"}]})", R"({})", R"([])",
+                          R"({"regions":[{"code":"a","code":"b","name":"n","ping":"p"}]})", R"({"regions":null})"}) {
+    EXPECT_FALSE(read_reply<RegionsResponse>(200, bad)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace shared::models::matchmaking

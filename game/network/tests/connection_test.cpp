@@ -182,6 +182,35 @@ TEST(ResolveHostname, GivesTheFirstIpv4AddressOrAnError) {
   EXPECT_EQ(nul.error().message, "Failed to resolve hostname");
 }
 
+TEST(ResolveHostname, AnAddressIsTakenAsItIsWithoutAskingTheResolver) {
+  std::vector<std::string> asked;
+  Resolver counting = [&](std::string_view host, uint16_t) -> engine::Expected<IpAddress, ResolveError> {
+    asked.emplace_back(host);
+    return IpAddress::v4(192, 0, 2, 1);
+  };
+  struct Case {
+    const char* host;
+    IpAddress expected;
+    bool resolved;
+  };
+  const Case cases[] = {
+      {"203.0.113.7", IpAddress::v4(203, 0, 113, 7), false},
+      {"0.0.0.0", IpAddress::v4(0, 0, 0, 0), false},
+      {"255.255.255.255", IpAddress::v4(255, 255, 255, 255), false},
+      {"match-3.example.com", IpAddress::v4(192, 0, 2, 1), true},
+      {"127.1", IpAddress::v4(192, 0, 2, 1), true},  // not an address as written: a name to look up
+      {"203.0.113.256", IpAddress::v4(192, 0, 2, 1), true},
+      {" 203.0.113.7", IpAddress::v4(192, 0, 2, 1), true},
+  };
+  for (const Case& c : cases) {
+    asked.clear();
+    auto ip = resolve_hostname(c.host, 5000, counting);
+    ASSERT_TRUE(ip) << c.host;
+    EXPECT_EQ(*ip, c.expected) << c.host;
+    EXPECT_EQ(asked.size(), c.resolved ? 1u : 0u) << c.host;
+  }
+}
+
 TEST(ClientIds, DifferWithinOneMillisecondAndAreNeverZero) {
   const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::system_clock::now().time_since_epoch())

@@ -66,7 +66,7 @@ TEST_F(Practice, SpawnsThePracticePlayerAndStartsTheMatch) {
     const char* display;
   };
   const Case cases[] = {
-      {"with Steam", steam::LocalUser{"Ana", 76561198000000001ull, {}}, "76561198000000001@practice", "Ana"},
+      {"with Steam", steam::LocalUser{"Ana", 76561198000000001ull, {}, {}}, "76561198000000001@practice", "Ana"},
       {"without Steam", std::nullopt, "local@practice", "Player"},
   };
   for (const Case& c : cases) {

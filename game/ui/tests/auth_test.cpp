@@ -20,7 +20,7 @@ struct Login {
 
   explicit Login(bool with_steam = true) {
     if (with_steam) {
-      steam = std::make_shared<steam::LocalClient>(steam::LocalUser{"Ana", 76561198000000001ull, {1, 2, 3}});
+      steam = std::make_shared<steam::LocalClient>(steam::LocalUser{"Ana", 76561198000000001ull, {1, 2, 3}, {}});
       driver.app().add_plugins(steam::SteamIntegrationPlugin{steam});
     }
   }

@@ -169,7 +169,7 @@ struct LookupMenu : WithBackend, Menu {
     driver.world().insert_resource(
         *settings::PersistedSettings::build("settings", engine::persist::Format::Yaml, settings_file, s));
     driver.world().insert_resource(steam::SteamClient{std::make_shared<steam::LocalClient>(
-        steam::LocalUser{"Ana", 76561198000000001ull, {}})});
+        steam::LocalUser{"Ana", 76561198000000001ull, {}, {}})});
     driver.app().add_plugins(engine::http::Plugin{});
   }
   explicit LookupMenu() : LookupMenu("") {

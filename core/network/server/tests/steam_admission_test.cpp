@@ -230,7 +230,7 @@ std::optional<engine::Entity> request_to(engine::World& world, const std::string
 
 // Delivers a reply to a request as the HTTP client does: triggered on its entity, which then goes.
 void answer(engine::World& world, engine::Entity request, int status, std::string body) {
-  world.trigger_targets(engine::http::HttpResponse{static_cast<uint16_t>(status), std::move(body)}, request);
+  world.trigger_targets(engine::http::HttpResponse{static_cast<uint16_t>(status), std::move(body), {}}, request);
   world.despawn_recursive(request);
 }
 
