@@ -114,6 +114,7 @@ class ServerCore : public std::enable_shared_from_this<ServerCore> {
   }
 
   UntypedHandle load(std::string_view text, const AssetType& type, bool folder);
+  UntypedHandle add(const AssetType& type);
   void complete(FileResult result);
 
   LoadState load_state(AssetId id) const {
@@ -304,6 +305,27 @@ UntypedHandle ServerCore::load(std::string_view text, const AssetType& type, boo
   return handle;
 }
 
+UntypedHandle ServerCore::add(const AssetType& type) {
+  std::lock_guard lock(mutex_);
+  uint32_t index;
+  if (free_slots_.empty()) {
+    index = static_cast<uint32_t>(entries_.size());
+    entries_.emplace_back();
+  } else {
+    index = free_slots_.back();
+    free_slots_.pop_back();
+  }
+  Entry& entry = entries_[index];
+  const AssetId id{index, ++entry.generation};
+  entry.live = true;
+  entry.path = {};
+  entry.type = &type;
+  entry.state = LoadState::Loaded;
+  auto token = std::make_shared<const HandleToken>(id, type, drops_);
+  entry.token = token;
+  return UntypedHandle(std::move(token));
+}
+
 void ServerCore::complete(FileResult result) {
   std::lock_guard lock(mutex_);
   finished_.push_back(std::move(result));
@@ -483,7 +505,10 @@ void ServerCore::free_unused(const AssetServer::StoreLookup& stores) {
       for (const AssetId id : dropped) {
         Entry* entry = live(id);
         if (!entry || !entry->token.expired()) continue;  // already gone, or wanted again
-        by_path_.erase(Key{entry->path.to_string(), entry->type});
+        // Added assets have no path of their own.
+        if (auto it = by_path_.find(Key{entry->path.to_string(), entry->type}); it != by_path_.end() && it->second == id) {
+          by_path_.erase(it);
+        }
         freed.emplace_back(id, entry->type);
         for (auto& dependency : entry->dependencies) released.push_back(std::move(dependency));
         entry->live = false;
@@ -536,6 +561,8 @@ void AssetServer::set_all_blocking(bool all_blocking) { core_->set_all_blocking(
 UntypedHandle AssetServer::load_untyped(std::string_view path, const AssetType& type) const {
   return core_->load(path, type, false);
 }
+
+UntypedHandle AssetServer::add_untyped(const AssetType& type) const { return core_->add(type); }
 
 Handle<LoadedFolder> AssetServer::load_folder(std::string_view path) const {
   return Handle<LoadedFolder>::from_untyped(core_->load(path, asset_type<LoadedFolder>(), true));

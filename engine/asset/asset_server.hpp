@@ -82,6 +82,19 @@ class AssetServer {
   }
   [[nodiscard]] UntypedHandle load_untyped(std::string_view path, const AssetType& type) const;
 
+  // Adds an asset made by the program (no file): it is loaded at once and lives, like a loaded one,
+  // while a strong handle to it does.
+  //
+  //   Handle<Material> m = server.add(materials, Material{...});
+  template <class T>
+  Handle<T> add(Assets<T>& store, T value) const {
+    Handle<T> handle = Handle<T>::from_untyped(add_untyped(asset_type<T>()));
+    store.insert(handle.id(), std::move(value));
+    return handle;
+  }
+  // A loaded asset of that type without a file; its value is the caller's to put in its store.
+  [[nodiscard]] UntypedHandle add_untyped(const AssetType& type) const;
+
   // Requests every loadable file below a folder (see LoadedFolder).
   [[nodiscard]] Handle<LoadedFolder> load_folder(std::string_view path) const;
 

@@ -52,7 +52,7 @@ void pace_frame(World& world) {
   const auto* display = world.get_resource<window::DisplayInfo>();
   std::optional<Duration> target = settings->limiter.target(display ? display->refresh_rate_hz : std::nullopt);
   Duration now = clock->now();
-  if (target && clock->last_frame_end) {
+  if (target && clock->last_frame_end && !world.get_resource<Unpaced>()) {
     Duration deadline = *clock->last_frame_end + *target;
     if (now < deadline) {
       clock->sleep(deadline - now);

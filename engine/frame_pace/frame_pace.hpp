@@ -38,6 +38,11 @@ struct FramePaceSettings {
   Limiter limiter = Limiter::automatic();
 };
 
+// Resource: while it exists the pacer never sleeps, whatever the limiter says. Screenshot, test and
+// benchmark runs insert it, so that a screen that caps its own frame rate (the main menu's 15 frames
+// a second) does not slow them down.
+struct Unpaced {};
+
 // The pacer's clock and sleep; tests replace them.
 struct FramePaceClock {
   std::function<Duration()> now;

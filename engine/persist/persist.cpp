@@ -1,5 +1,9 @@
 #include "engine/persist/persist.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -38,13 +42,44 @@ Expected<void, PersistError> write_file(std::string_view name, const std::filesy
       return PersistError{message};
     }
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (out) out.flush();
-  if (!out) {
-    std::string message = fmt::format("cannot write {}: {}", path.string(), std::strerror(errno));
+  // The new text goes to a file of its own beside the old one, reaches the disk, and only then
+  // takes the old one's name: whatever fails on the way, the old file stays whole.
+  const std::filesystem::path temporary =
+      path.parent_path() / fmt::format(".{}.{}.tmp", path.filename().string(), static_cast<long>(::getpid()));
+  auto fail = [&](std::string_view step, int error) -> Expected<void, PersistError> {
+    std::string message = fmt::format("cannot {} {}: {}", step, path.string(), std::strerror(error));
     logger.error("Failed to write {} to {}: {}", name, path.string(), message);
     return PersistError{message};
+  };
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return fail("write", errno);
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : EIO;
+      ::close(fd);
+      ::unlink(temporary.c_str());
+      return fail("write", error);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return fail("write", error);
+  }
+  if (::close(fd) != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    return fail("write", error);
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    return fail("replace", error);
   }
   logger.info("Saved {} to {}", name, path.string());
   return {};

@@ -105,6 +105,9 @@ class Persisted {
   const T& operator*() const { return value_; }
   const T* operator->() const { return &value_; }
 
+  // The value in memory, changed without writing the file (until the next set()).
+  T& value_in_memory() { return value_; }
+
   // Replaces the value, then rewrites the file.
   Expected<void, PersistError> set(T value) {
     value_ = std::move(value);

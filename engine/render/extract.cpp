@@ -47,6 +47,7 @@ std::array<float, 16> Affine2::to_mat4() const {
 
 std::size_t DrawList::vertex_count() const {
   std::size_t n = vertices.size();
+  for (const auto& material : materials) n += material.vertices.size();
   for (const auto& chunk : background) n += chunk.vertex_count;
   return n;
 }
@@ -69,6 +70,7 @@ void extract_draw_list(World& world) {
     }
   } timing{list, started};
   list.camera.reset();
+  list.materials.clear();
   list.background.clear();
   list.items.clear();
   list.vertices.clear();

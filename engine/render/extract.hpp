@@ -4,6 +4,7 @@
 //
 // The lowest-order active 2D camera with a known viewport draws. Its view is snapped to whole
 // physical pixels. The list holds:
+//   - materials: meshes drawn with a material's own shader (material.hpp), under everything else;
 //   - background: every visible tile chunk, back to front (tilemap z, then spawn order), drawn
 //     under every sprite whatever their z;
 //   - items: sprites and painted shapes, back to front: a greater z in front; at equal z a sprite
@@ -17,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -75,6 +77,24 @@ struct TileChunkDraw {
   uint32_t vertex_count = 0;
 };
 
+// A uniform value of a material: a float or four floats, by name.
+struct UniformValue {
+  std::string name;
+  uint8_t count = 1;  // 1 or 4
+  std::array<float, 4> value{};
+  bool operator==(const UniformValue&) const = default;
+};
+
+// A mesh drawn with a material's fragment shader (material.hpp), in the world.
+struct MaterialDraw {
+  Entity entity;
+  asset::AssetId shader;
+  float z = 0.0f;
+  std::vector<DrawVertex> vertices;  // world units, texture coordinates
+  std::vector<uint32_t> indices;
+  std::vector<UniformValue> uniforms;
+};
+
 // Resource: this frame's draw list (rebuilt in PostUpdate).
 struct DrawList {
   std::optional<Entity> camera;  // none: nothing is drawn (not even the clear colour)
@@ -83,6 +103,7 @@ struct DrawList {
   Rect view_rect;                // the world the view shows (an upright box around it)
   float pixel_size = 1.0f;       // world units per physical pixel across
   std::array<uint32_t, 2> viewport{0, 0};  // physical pixels
+  std::vector<MaterialDraw> materials;  // drawn first, under everything (material.hpp)
   std::vector<TileChunkDraw> background;
   std::vector<DrawItem> items;   // back to front; the world lines come last
   std::vector<DrawVertex> vertices;
@@ -91,7 +112,7 @@ struct DrawList {
   uint64_t build_ns = 0;  // how long building this list took (wall clock), for benchmarks
 
   // Draw calls and vertices a frame of this list takes.
-  std::size_t draw_calls() const { return background.size() + batches.size(); }
+  std::size_t draw_calls() const { return materials.size() + background.size() + batches.size(); }
   std::size_t vertex_count() const;
 };
 

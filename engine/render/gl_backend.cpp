@@ -13,6 +13,7 @@
 #include "engine/log/log.hpp"
 #include "engine/render/extract.hpp"
 #include "engine/render/image.hpp"
+#include "engine/render/material.hpp"
 #include "engine/render/tilemap.hpp"
 #include "engine/window/window.hpp"
 
@@ -47,6 +48,39 @@ void main() {
 }
 )";
 
+// The vertex stage of material meshes: world positions through the view, the texture coordinates
+// and the world position handed on to the material's fragment shader.
+constexpr const char* kMaterialVertexShader = R"(#version 330 core
+layout(location = 0) in vec2 a_position;
+layout(location = 1) in vec2 a_uv;
+uniform mat4 u_matrix;
+out vec2 v_uv;
+out vec2 v_world;
+void main() {
+  gl_Position = u_matrix * vec4(a_position, 0.0, 1.0);
+  v_uv = a_uv;
+  v_world = a_position;
+}
+)";
+
+// A compiled shader, or its log when it does not compile or link.
+struct Compiled {
+  GLuint shader = 0;
+  std::string error;
+};
+Compiled compile_checked(GLenum kind, const char* source) {
+  GLuint shader = glCreateShader(kind);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (ok) return {shader, {}};
+  char text[2048] = {};
+  glGetShaderInfoLog(shader, sizeof text, nullptr, text);
+  glDeleteShader(shader);
+  return {0, text};
+}
+
 GLuint compile(GLenum kind, const char* source) {
   GLuint shader = glCreateShader(kind);
   glShaderSource(shader, 1, &source, nullptr);
@@ -79,6 +113,19 @@ void configure_attributes() {
 
 static_assert(sizeof(TilemapChunks::Vertex) == sizeof(DrawVertex), "tile and sprite vertices share one layout");
 
+// A material's program and the places of its uniforms.
+struct MaterialProgram {
+  GLuint program = 0;  // 0: it does not compile (logged once)
+  GLint u_matrix = -1;
+  std::unordered_map<std::string, GLint> locations;
+
+  GLint location(const std::string& name) {
+    auto it = locations.find(name);
+    if (it == locations.end()) it = locations.emplace(name, glGetUniformLocation(program, name.c_str())).first;
+    return it->second;
+  }
+};
+
 // The GL objects of the renderer; made on the first frame with a context.
 struct GlState {
   GLuint program = 0;
@@ -89,6 +136,9 @@ struct GlState {
   std::unordered_map<asset::AssetId, GLuint> textures;
   std::map<std::pair<Entity, std::pair<uint32_t, uint32_t>>, ChunkBuffers> chunks;
   uint64_t image_events = 0;  // the next Image asset event to look at
+  GLuint material_vao = 0, material_vbo = 0, material_ibo = 0;
+  std::unordered_map<asset::AssetId, MaterialProgram> materials;  // by shader asset
+  uint64_t shader_events = 0;  // the next Shader asset event to look at
 
   void create() {
     program = glCreateProgram();
@@ -106,6 +156,14 @@ struct GlState {
     glBindVertexArray(vao);
     glBindBuffer(GL_ARRAY_BUFFER, vbo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+    configure_attributes();
+    glBindVertexArray(0);
+    glGenVertexArrays(1, &material_vao);
+    glGenBuffers(1, &material_vbo);
+    glGenBuffers(1, &material_ibo);
+    glBindVertexArray(material_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, material_vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, material_ibo);
     configure_attributes();
     glBindVertexArray(0);
     const Image w = Image::white_pixel();
@@ -131,6 +189,13 @@ struct GlState {
     textures.clear();
     for (auto& [key, c] : chunks) release(c);
     chunks.clear();
+    for (auto& [id, m] : materials) {
+      if (m.program) glDeleteProgram(m.program);
+    }
+    materials.clear();
+    if (material_vbo) glDeleteBuffers(1, &material_vbo);
+    if (material_ibo) glDeleteBuffers(1, &material_ibo);
+    if (material_vao) glDeleteVertexArrays(1, &material_vao);
     if (white) glDeleteTextures(1, &white);
     if (vbo) glDeleteBuffers(1, &vbo);
     if (ibo) glDeleteBuffers(1, &ibo);
@@ -176,6 +241,90 @@ GLuint texture_for(World& world, GlState& gl, asset::AssetId id, RenderStats& st
   return gl.textures[id] = GlState::upload(*image);
 }
 
+// Shaders whose asset changed or went: their programs go (a changed one is built again).
+void forget_changed_shaders(World& world, GlState& gl) {
+  const auto* events = world.get_resource<Events<asset::AssetEvent<Shader>>>();
+  if (!events) return;
+  gl.shader_events = std::max<uint64_t>(gl.shader_events, events->first_id());
+  for (; gl.shader_events < events->end_id(); ++gl.shader_events) {
+    const auto& event = events->at(gl.shader_events);
+    if (event.kind == asset::AssetEvent<Shader>::Kind::Loaded) continue;
+    auto it = gl.materials.find(event.id);
+    if (it == gl.materials.end()) continue;
+    if (it->second.program) glDeleteProgram(it->second.program);
+    gl.materials.erase(it);
+  }
+}
+
+// The program of a material's shader, built the first time it is drawn; null while the shader has
+// not loaded or when it does not build.
+MaterialProgram* material_program(World& world, GlState& gl, asset::AssetId shader) {
+  if (auto it = gl.materials.find(shader); it != gl.materials.end()) return it->second.program ? &it->second : nullptr;
+  const auto* shaders = world.get_resource<asset::Assets<Shader>>();
+  const Shader* source = shaders ? shaders->get(shader) : nullptr;
+  if (!source) return nullptr;
+  MaterialProgram& made = gl.materials[shader];
+  const auto* server = world.get_resource<asset::AssetServer>();
+  const std::string name = server ? server->path_of(shader).value_or("a shader") : "a shader";
+  Compiled vs = compile_checked(GL_VERTEX_SHADER, kMaterialVertexShader);
+  Compiled fs = compile_checked(GL_FRAGMENT_SHADER, source->source.c_str());
+  if (!vs.shader || !fs.shader) {
+    logger.error("The shader {} does not compile: {}", name, vs.shader ? fs.error : vs.error);
+    if (vs.shader) glDeleteShader(vs.shader);
+    if (fs.shader) glDeleteShader(fs.shader);
+    return nullptr;
+  }
+  GLuint program = glCreateProgram();
+  glAttachShader(program, vs.shader);
+  glAttachShader(program, fs.shader);
+  glLinkProgram(program);
+  glDeleteShader(vs.shader);
+  glDeleteShader(fs.shader);
+  GLint linked = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (!linked) {
+    char text[2048] = {};
+    glGetProgramInfoLog(program, sizeof text, nullptr, text);
+    logger.error("The shader {} does not link: {}", name, text);
+    glDeleteProgram(program);
+    return nullptr;
+  }
+  made.program = program;
+  made.u_matrix = glGetUniformLocation(program, "u_matrix");
+  return &made;
+}
+
+void draw_materials(World& world, GlState& gl, const DrawList& list, RenderStats& stats) {
+  if (list.materials.empty()) return;
+  const std::array<float, 16> matrix = list.view_projection.to_mat4();
+  glBindVertexArray(gl.material_vao);
+  glBindBuffer(GL_ARRAY_BUFFER, gl.material_vbo);
+  for (const MaterialDraw& draw : list.materials) {
+    if (draw.indices.empty()) continue;
+    MaterialProgram* program = material_program(world, gl, draw.shader);
+    if (!program) continue;
+    glUseProgram(program->program);
+    glUniformMatrix4fv(program->u_matrix, 1, GL_FALSE, matrix.data());
+    for (const UniformValue& uniform : draw.uniforms) {
+      const GLint at = program->location(uniform.name);
+      if (at < 0) continue;
+      if (uniform.count == 4) {
+        glUniform4fv(at, 1, uniform.value.data());
+      } else {
+        glUniform1f(at, uniform.value[0]);
+      }
+    }
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(draw.vertices.size() * sizeof(DrawVertex)),
+                 draw.vertices.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(draw.indices.size() * sizeof(uint32_t)),
+                 draw.indices.data(), GL_STREAM_DRAW);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(draw.indices.size()), GL_UNSIGNED_INT, nullptr);
+    ++stats.draw_calls;
+    stats.vertices += static_cast<uint32_t>(draw.vertices.size());
+  }
+  glBindVertexArray(0);
+}
+
 bool shutting_down(World& world) {
   Query<Entity, With<window::PrimaryWindow>> primary(world);
   if (primary.is_empty()) return true;
@@ -196,6 +345,7 @@ void render_frame(World& world) {
   GlState& gl = *renderer.gl;
   const auto started = std::chrono::steady_clock::now();
   forget_changed_pictures(world, gl);
+  forget_changed_shaders(world, gl);
   const DrawList* list = world.get_resource<DrawList>();
   stats.draw_calls = 0;
   stats.vertices = 0;
@@ -213,6 +363,10 @@ void render_frame(World& world) {
     glEnable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
     glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+
+    // Material meshes, under everything.
+    draw_materials(world, gl, *list, stats);
+
     glUseProgram(gl.program);
     glUniform1i(gl.u_texture, 0);
     glActiveTexture(GL_TEXTURE0);

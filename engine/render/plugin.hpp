@@ -19,6 +19,7 @@
 #include "engine/render/extract.hpp"
 #include "engine/render/gl_backend.hpp"
 #include "engine/render/image.hpp"
+#include "engine/render/material.hpp"
 #include "engine/render/painter.hpp"
 #include "engine/render/sheet.hpp"
 #include "engine/render/sprite.hpp"

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <stdexcept>
@@ -30,6 +31,7 @@ struct RealWindow {
 // The SDL side: one real window per window entity, one GL context (the primary window's).
 struct SdlBackend {
   std::map<Entity, RealWindow> windows;
+  std::vector<SDL_Event> held_over;  // key events for the next frame (defer_quick_key_releases)
   SDL_GLContext context = nullptr;
   Entity context_window;
   bool video_ready = false;
@@ -38,7 +40,11 @@ struct SdlBackend {
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
   SdlBackend(SdlBackend&& o) noexcept
-      : windows(std::move(o.windows)), context(o.context), context_window(o.context_window), video_ready(o.video_ready) {
+      : windows(std::move(o.windows)),
+        held_over(std::move(o.held_over)),
+        context(o.context),
+        context_window(o.context_window),
+        video_ready(o.video_ready) {
     o.windows.clear();
     o.context = nullptr;
     o.video_ready = false;
@@ -78,6 +84,20 @@ void read_scale(SDL_Window* sdl, Window& window) {
   if (w > 0) window.resolution.display_scale_factor = static_cast<float>(dw) / static_cast<float>(w);
 }
 
+// A windowed size (in SDL's screen units) that fits the usable part of a display: a saved size
+// from a larger monitor must not put the window's edges, and what is drawn there, off the screen.
+std::pair<int, int> fit_to_display(int w, int h, int display) {
+  SDL_Rect usable{};
+  if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return {w, h};
+  return {std::min(w, usable.w), std::min(h, usable.h)};
+}
+
+// The window's logical size for a size in SDL's screen units.
+void set_logical_size(Window& window, int w, int h) {
+  float scale = window.resolution.scale_factor_override.value_or(1.0f);
+  window.resolution.set(static_cast<float>(w) / scale, static_cast<float>(h) / scale);
+}
+
 bool create_real_window(SdlBackend& backend, Entity entity, Window& window, bool primary) {
   if (!backend.video_ready) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -97,10 +117,20 @@ bool create_real_window(SdlBackend& backend, Entity entity, Window& window, bool
   if (window.mode == WindowMode::BorderlessFullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   if (window.level == WindowLevel::AlwaysOnTop) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
   float scale = window.resolution.scale_factor_override.value_or(1.0f);
-  auto w = static_cast<int>(std::min<uint32_t>(to_pixels(window.resolution.width * scale), 16384));
-  auto h = static_cast<int>(std::min<uint32_t>(to_pixels(window.resolution.height * scale), 16384));
+  auto w = std::max(1, static_cast<int>(std::min<uint32_t>(to_pixels(window.resolution.width * scale), 16384)));
+  auto h = std::max(1, static_cast<int>(std::min<uint32_t>(to_pixels(window.resolution.height * scale), 16384)));
+  if (window.mode == WindowMode::Windowed) {
+    auto [fit_w, fit_h] = fit_to_display(w, h, 0);
+    if (fit_w != w || fit_h != h) {
+      logger.info("The window \"{}\" ({}x{}) is larger than the display; opening it at {}x{}", window.title, w, h,
+                  fit_w, fit_h);
+      w = fit_w;
+      h = fit_h;
+      set_logical_size(window, w, h);
+    }
+  }
   SDL_Window* sdl = SDL_CreateWindow(window.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     std::max(w, 1), std::max(h, 1), flags);
+                                     w, h, flags);
   if (!sdl) {
     logger.error("Failed to create the window \"{}\": {}", window.title, SDL_GetError());
     return false;
@@ -124,8 +154,9 @@ bool create_real_window(SdlBackend& backend, Entity entity, Window& window, bool
   return true;
 }
 
-// Applies what systems changed in the component since the last frame.
-void apply_changes(SDL_Window* sdl, const Window& now, Window& applied) {
+// Applies what systems changed in the component since the last frame. A windowed size larger than
+// the display's usable area is applied fitted to it, and the component then holds the real size.
+void apply_changes(World& world, Entity entity, SDL_Window* sdl, Window& now, Window& applied) {
   if (now.title != applied.title) SDL_SetWindowTitle(sdl, now.title.c_str());
   if (now.mode != applied.mode) {
     SDL_SetWindowFullscreen(sdl, now.mode == WindowMode::BorderlessFullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
@@ -136,9 +167,16 @@ void apply_changes(SDL_Window* sdl, const Window& now, Window& applied) {
   if (size_changed && now.mode == WindowMode::Windowed) {
     // SDL sizes windows in logical units; the scale-factor override scales them.
     float scale = now.resolution.scale_factor_override.value_or(1.0f);
-    auto w = static_cast<int>(std::min<uint32_t>(to_pixels(now.resolution.width * scale), 16384));
-    auto h = static_cast<int>(std::min<uint32_t>(to_pixels(now.resolution.height * scale), 16384));
-    SDL_SetWindowSize(sdl, std::max(w, 1), std::max(h, 1));
+    auto w = std::max(1, static_cast<int>(std::min<uint32_t>(to_pixels(now.resolution.width * scale), 16384)));
+    auto h = std::max(1, static_cast<int>(std::min<uint32_t>(to_pixels(now.resolution.height * scale), 16384)));
+    auto [fit_w, fit_h] = fit_to_display(w, h, SDL_GetWindowDisplayIndex(sdl));
+    if (fit_w != w || fit_h != h) {
+      logger.info("The window \"{}\" ({}x{}) is larger than the display; sizing it {}x{}", now.title, w, h, fit_w,
+                  fit_h);
+      set_logical_size(now, fit_w, fit_h);
+      world.send_event(WindowResized{entity, now.resolution.width, now.resolution.height});
+    }
+    SDL_SetWindowSize(sdl, fit_w, fit_h);
   }
   if (now.present_mode != applied.present_mode) apply_present_mode(now.present_mode);
   if (now.cursor != applied.cursor) apply_cursor(sdl, now.cursor);
@@ -171,6 +209,28 @@ void close_requested_windows(World& world, const WindowSettings& settings) {
 }
 
 }  // namespace
+
+void defer_quick_key_releases(std::vector<SDL_Event>& frame, std::vector<SDL_Event>& next) {
+  std::vector<SDL_Scancode> pressed;   // went down earlier in this frame
+  std::vector<SDL_Scancode> deferred;  // everything of these keys waits for the next frame
+  auto contains = [](const std::vector<SDL_Scancode>& keys, SDL_Scancode key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+  };
+  std::vector<SDL_Event> kept;
+  kept.reserve(frame.size());
+  for (const SDL_Event& event : frame) {
+    const bool key_event = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
+    const SDL_Scancode key = key_event ? event.key.keysym.scancode : SDL_SCANCODE_UNKNOWN;
+    if (key_event && (contains(deferred, key) || (event.type == SDL_KEYUP && contains(pressed, key)))) {
+      if (!contains(deferred, key)) deferred.push_back(key);
+      next.push_back(event);
+      continue;
+    }
+    if (event.type == SDL_KEYDOWN && !contains(pressed, key)) pressed.push_back(key);
+    kept.push_back(event);
+  }
+  frame = std::move(kept);
+}
 
 uint32_t to_pixels(float value) {
   if (std::isnan(value) || value <= 0.0f) return 0;
@@ -231,12 +291,13 @@ void read_window_events(World& world) {
   }
 
   auto& raw = *world.resource_ptr<SdlEvents>();
-  raw.events.clear();
+  raw.events = std::exchange(backend->held_over, {});
   auto& close_requests = *world.resource_ptr<Events<WindowCloseRequested>>();
   auto& cursor_moves = *world.resource_ptr<Events<CursorMoved>>();
-  SDL_Event event;
-  while (backend->video_ready && SDL_PollEvent(&event)) {
-    raw.events.push_back(event);
+  SDL_Event polled;
+  while (backend->video_ready && SDL_PollEvent(&polled)) raw.events.push_back(polled);
+  defer_quick_key_releases(raw.events, backend->held_over);
+  for (const SDL_Event& event : raw.events) {  // the held-over key events are none of these
     if (event.type == SDL_QUIT) {
       for (Entity e : entities) close_requests.send(WindowCloseRequested{e});
     } else if (event.type == SDL_WINDOWEVENT) {
@@ -269,7 +330,7 @@ void read_window_events(World& world) {
   for (auto [entity, window, primary] : windows) {
     auto it = backend->windows.find(entity);
     if (it != backend->windows.end() && !(window.get() == it->second.applied)) {
-      apply_changes(it->second.sdl, window.get(), it->second.applied);
+      apply_changes(world, entity, it->second.sdl, window.bypass_change_detection(), it->second.applied);
     }
   }
 

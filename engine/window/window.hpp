@@ -117,7 +117,11 @@ struct CursorMoved {
   Vec2 position;  // logical pixels from the top-left corner
 };
 
-// The SDL events read this frame, in order, for layers that read them whole (the GUI).
+// The SDL events read this frame, in order, for layers that read them whole (the GUI, the input
+// layer). A key that goes down and comes up again between two frames is seen down for one frame:
+// its release (and whatever else happens to that key meanwhile) comes in the next frame's events
+// (defer_quick_key_releases), so a reader that looks once a frame at which keys are down, as the
+// GUI does, does not miss a quick tap at a low frame rate.
 struct SdlEvents {
   std::vector<SDL_Event> events;
   SdlEvents();
@@ -125,6 +129,10 @@ struct SdlEvents {
   SdlEvents(SdlEvents&&) noexcept;
   SdlEvents& operator=(SdlEvents&&) noexcept;
 };
+
+// Moves every key release that follows a press of the same key in `frame`, and every later event of
+// that key, to the end of `next` (in order).
+void defer_quick_key_releases(std::vector<SDL_Event>& frame, std::vector<SDL_Event>& next);
 
 enum class Backend : uint8_t {
   Sdl,   // real windows with OpenGL contexts

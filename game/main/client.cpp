@@ -114,6 +114,10 @@ int main(int argc, char** argv) {
   }
   build_client(app, ClientStart{loaded->get(), std::move(*parsed), std::move(*steam),
                                 mechanics_core::util::get_assets_path()});
+  // Test-only (off by default): tests that drive the real program run it without frame pacing.
+  if (const char* unpaced = std::getenv(kUnpacedVariable); unpaced && *unpaced) {
+    app.insert_resource(engine::frame_pace::Unpaced{});
+  }
   (void)app.run();  // the program ends with status 0 whatever the exit carried
   return 0;
 }

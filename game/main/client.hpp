@@ -49,6 +49,11 @@ engine::window::Window primary_window(const settings::VideoSettings& video);
 // Assembles the client app (steps 5 to 14 of the start-up).
 void build_client(engine::App& app, ClientStart start);
 
+// Test-only (off by default): with TOVRIN_TEST_UNPACED=1 in the environment the program never
+// sleeps between frames, whatever the frame limiter says (the menu's 15 frames a second included),
+// so that tests driving the real program are not slowed down.
+inline constexpr const char* kUnpacedVariable = "TOVRIN_TEST_UNPACED";
+
 // The entry function: returns the process status.
 int main(int argc, char** argv);
 

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "core/state/app_state.hpp"
+#include "engine/frame_pace/frame_pace.hpp"
 #include "engine/gui/gui.hpp"
 #include "engine/window/window.hpp"
 #include "engine/yaml/yaml.hpp"
@@ -15,6 +16,7 @@
 #include "game/main/client.hpp"
 #include "game/main/debug_scene.hpp"
 #include "game/main/staged.hpp"
+#include "game/ui/menu/main_menu/background.hpp"
 #include "game/ui/menu/main_menu/main_menu.hpp"
 #include "game/ui/themes/tovrin/demo.hpp"
 
@@ -108,10 +110,23 @@ void open_active_match_dialog(engine::ResMut<ui::menu::main_menu::MainMenuData> 
   data->show_active_match = true;
 }
 
+// The background's time of the run, after update_background_time has set the clock's.
+struct BackgroundTime {
+  float seconds = 0.0f;
+};
+void pin_background_time(
+    engine::Res<BackgroundTime> pinned,
+    engine::ResMut<engine::asset::Assets<ui::menu::main_menu::BackgroundMaterial>> materials,
+    engine::Query<const engine::render::MeshMaterial2d<ui::menu::main_menu::BackgroundMaterial>&> backgrounds) {
+  for (const auto& background : backgrounds) {
+    if (auto* material = materials.get_mut().get_mut(background.material)) material->time = pinned->seconds;
+  }
+}
+
 }  // namespace
 
 bool is_known_screen(std::string_view screen) {
-  return screen == "theme-demo" || screen == "main-menu" || screen == "main-menu-editor" || screen == "connecting" ||
+  return screen == "theme-demo" || screen == "menu-background" || screen == "main-menu" || screen == "main-menu-editor" || screen == "connecting" ||
          screen == "disconnected" || screen == "match-in-progress" || staged::is_staged_scene(screen);
 }
 
@@ -131,6 +146,7 @@ void build_screen_app(engine::App& app, const ScreenRun& run) {
   build_client(app, ClientStart{video_settings, std::move(cli),
                                 std::make_shared<steam::LocalClient>(steam::LocalUser{}), run.assets_root});
   app.insert_resource(CaptureRequest{});
+  app.insert_resource(engine::frame_pace::Unpaced{});  // the menu's frame cap does not slow the run
   if (staged::is_staged_scene(run.screen)) {
     app.insert_resource(StagedScene{run.screen});
     // The clock of a staged scene steps one sixtieth of a second a frame, however long a frame of
@@ -140,7 +156,16 @@ void build_screen_app(engine::App& app, const ScreenRun& run) {
   app.add_systems(engine::Last, engine::system(read_back_buffer)
                                     .after(engine::gui::end_gui_frame)
                                     .before(engine::window::present_frames));
-  if (run.screen == "theme-demo") {
+  if (run.background_time) {
+    app.insert_resource(BackgroundTime{*run.background_time});
+    app.add_systems(engine::Update,
+                    engine::system(pin_background_time).after(ui::menu::main_menu::update_background_time));
+  }
+  if (run.screen == "menu-background") {
+    // The background alone: the login's request for the main menu is overruled every frame.
+    app.add_systems(engine::PostUpdate,
+                    [](engine::NextState<ui::menu::MenuState>& next) { next.set(ui::menu::MenuState::None); });
+  } else if (run.screen == "theme-demo") {
     app.add_systems(engine::Update, engine::system(ui::themes::tovrin::show_theme_demo)
                                         .run_if(engine::in_state(mechanics_core::state::AppState::Menu))
                                         .run_if(engine::gui::gui_frame_open));

@@ -7,6 +7,7 @@
 // enters the menu by itself, logs in and draws the screen there:
 //
 //   theme-demo        the theme demo panel alone (no menu screen)
+//   menu-background   the main menu's animated background alone (no menu screen)
 //   main-menu         the main menu
 //   main-menu-editor  the main menu with the server address being edited and an invalid port
 //   connecting        the connecting screen, waiting for a server
@@ -41,6 +42,8 @@ struct ScreenRun {
   std::string screen = "theme-demo";  // one of the screens above
   std::string language = "en-US";     // the saved interface language
   uint32_t width = 1280, height = 720;
+  // The main menu background's time in seconds, instead of the time since the run started.
+  std::optional<float> background_time;
   std::filesystem::path state_folder;  // the client's stored state
   std::filesystem::path assets_root;   // where the assets are
 };

@@ -20,17 +20,19 @@ int main(int argc, char** argv) {
   game::ScreenRun run;
   std::string out;
   cli.add_option("screen", run.screen,
-                 "The screen: theme-demo, main-menu, main-menu-editor, connecting, disconnected, match-in-progress, "
+                 "The screen: theme-demo, menu-background, main-menu, main-menu-editor, connecting, disconnected, match-in-progress, "
                  "match, character-sheet, tree-tops, debug-overlay")
       ->required();
   cli.add_option("output", out, "The PNG file to write")->required();
   cli.add_option("--width", run.width, "Window width")->capture_default_str();
   cli.add_option("--height", run.height, "Window height")->capture_default_str();
+  cli.add_option("--background-time", run.background_time,
+                 "The main menu background's time in seconds (default: the time since the start)");
   cli.add_option("--language", run.language, "The saved interface language (en-US, es-ES, es-AR)")->capture_default_str();
   CLI11_PARSE(cli, argc, argv);
   if (!game::is_known_screen(run.screen)) {
     std::fprintf(stderr,
-                 "unknown screen \"%s\" (theme-demo, main-menu, main-menu-editor, connecting, disconnected, "
+                 "unknown screen \"%s\" (theme-demo, menu-background, main-menu, main-menu-editor, connecting, disconnected, "
                  "match-in-progress, match, character-sheet, tree-tops, debug-overlay)\n",
                  run.screen.c_str());
     return 2;

@@ -25,8 +25,7 @@ engine::Result initialize_settings(engine::Commands commands, engine::Res<cli::C
     logger.info("Using local development settings");
     defaults.backend.api_url = std::string(kLocalApiUrl);
   }
-  auto first_try = PersistedSettings::build("game settings", engine::persist::Format::Yaml,
-                                            base / "state" / "settings.yaml", defaults);
+  auto first_try = build_settings(base / "state" / "settings.yaml", defaults);
   if (first_try) {
     logger.info("Settings loaded successfully");
     logger.info("{}", engine::debug_string(*first_try));

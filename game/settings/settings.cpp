@@ -1,5 +1,6 @@
 #include "game/settings/settings.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <system_error>
 
@@ -56,6 +57,27 @@ engine::frame_pace::Limiter FpsLimiter::to_limiter() const {
   return Limiter::manual(engine::Duration::from_nanos(static_cast<uint64_t>(nanos)));
 }
 
+void clamp_read_values(Settings& settings) {
+  const AudioConfig defaults;
+  auto volume = [](float& value, float fallback) {
+    if (std::isnan(value)) value = fallback;
+    value = std::clamp(value, 0.0f, 1.0f);
+  };
+  volume(settings.audio.master_volume, defaults.master_volume);
+  volume(settings.audio.sfx_volume, defaults.sfx_volume);
+  volume(settings.audio.music_volume, defaults.music_volume);
+  if (auto* fixed = settings.video.fps_limiter.get_if<fps_limiter::Fixed>()) {
+    fixed->value = std::clamp(fixed->value, kMinCustomFps, kMaxCustomFps);
+  }
+}
+
+engine::Expected<PersistedSettings, engine::persist::PersistError> build_settings(const std::filesystem::path& path,
+                                                                                  Settings default_value) {
+  auto built = PersistedSettings::build("game settings", engine::persist::Format::Yaml, path, std::move(default_value));
+  if (built) clamp_read_values(built->value_in_memory());
+  return built;
+}
+
 std::string SettingsError::to_string() const {
   return (kind == Kind::UrlParse ? "failed to parse url: " : "persistence error: ") + detail;
 }
@@ -63,7 +85,7 @@ std::string SettingsError::to_string() const {
 engine::Expected<PersistedSettings, engine::persist::PersistError> load_or_recreate_settings(
     const std::filesystem::path& base, Settings default_value, const RecreateMessages& messages) {
   std::filesystem::path path = base / "state" / "settings.yaml";
-  auto first = PersistedSettings::build("game settings", engine::persist::Format::Yaml, path, default_value);
+  auto first = build_settings(path, default_value);
   if (first) return first;
   logger.error("{}", with_error(messages.first_failure, first.error().message));
   std::error_code exists_error;
@@ -72,7 +94,7 @@ engine::Expected<PersistedSettings, engine::persist::PersistError> load_or_recre
     std::filesystem::remove(path, ec);
     if (ec) logger.error("Failed to remove corrupted settings file: {}", ec.message());
   }
-  auto second = PersistedSettings::build("game settings", engine::persist::Format::Yaml, path, std::move(default_value));
+  auto second = build_settings(path, std::move(default_value));
   if (second && messages.recreated) logger.info("{}", *messages.recreated);
   return second;
 }

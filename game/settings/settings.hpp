@@ -129,6 +129,19 @@ struct SettingsError {
   std::string to_string() const;  // "failed to parse url: ...", "persistence error: ..."
 };
 
+// The custom frame rates the settings allow.
+inline constexpr uint32_t kMinCustomFps = 30;
+inline constexpr uint32_t kMaxCustomFps = 300;
+
+// Values read from a file brought into their ranges: a fixed frame rate to 30..300 frames per
+// second, each volume to 0..1 (a volume that is not a number takes its default).
+void clamp_read_values(Settings& settings);
+
+// base/state/settings.yaml as PersistedSettings::build reads or creates it, with the values read
+// clamped in memory (the file keeps what it says until the next save).
+engine::Expected<PersistedSettings, engine::persist::PersistError> build_settings(const std::filesystem::path& path,
+                                                                                  Settings default_value);
+
 // What a caller of load_or_recreate_settings logs: the first failure (with "{error}" replaced by
 // the error's text) and, optionally, the success of the rebuild.
 struct RecreateMessages {

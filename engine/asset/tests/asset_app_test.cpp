@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -109,6 +110,33 @@ TEST_F(AssetAppTest, AssetsWithoutHandlesAreFreedAtTheEndOfTheFrame) {
   app_.update();
   EXPECT_EQ(seen(), (std::vector<std::string>{"1 pictures after update", "picture removed", "0 pictures after update"}));
   EXPECT_EQ(app_.world().resource<AssetServer>().load_state(picture), LoadState::NotLoaded);
+}
+
+// An asset the program makes is in its store at once, loaded, and freed like a loaded one when its
+// last handle goes.
+TEST_F(AssetAppTest, AddedAssetsLiveWhileTheirHandlesDo) {
+  app_.update();
+  auto& server = app_.world().resource<AssetServer>();
+  auto& pictures = *app_.world().resource_ptr<Assets<Picture>>();
+  std::optional<Handle<Picture>> made = server.add(pictures, Picture{"made"});
+  const AssetId id = made->id();
+  ASSERT_NE(pictures.get(id), nullptr);
+  EXPECT_EQ(pictures.get(id)->pixels, "made");
+  EXPECT_EQ(server.load_state(id), LoadState::Loaded);
+  Handle<Picture> other = server.add(pictures, Picture{"other"});
+  EXPECT_NE(other.id(), id);
+
+  app_.update();
+  EXPECT_TRUE(pictures.contains(id));
+  made.reset();
+  app_.update();
+  EXPECT_FALSE(pictures.contains(id));
+  EXPECT_EQ(server.load_state(id), LoadState::NotLoaded);
+  EXPECT_TRUE(pictures.contains(other.id()));
+
+  // A file loaded afterwards is not mistaken for the freed one.
+  Handle<Picture> loaded = server.load<Picture>("potion.png");
+  EXPECT_NE(loaded.id(), id);
 }
 
 TEST(AssetPluginBuild, NeedsTaskPoolsAndAssetTypesNeedThePlugin) {

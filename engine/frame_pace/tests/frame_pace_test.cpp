@@ -41,6 +41,14 @@ TEST(FramePace, SleepsForWhatIsLeftOfTheFrame) {
   app.insert_resource(FramePaceSettings{Limiter::off()});
   app.update();
   EXPECT_EQ(sleeps.size(), 2u);
+
+  // An unpaced run ignores the limiter.
+  app.insert_resource(FramePaceSettings{Limiter::manual(Duration::from_millis(66))});
+  app.insert_resource(Unpaced{});
+  app.update();
+  now += Duration::from_millis(1);
+  app.update();
+  EXPECT_EQ(sleeps.size(), 2u);
 }
 
 }  // namespace

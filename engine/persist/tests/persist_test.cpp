@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -103,6 +108,36 @@ TEST(Persisted, JsonFilesAreCompactAndReadStrictly) {
   EXPECT_EQ(refused.error().message,
             "cannot parse " + file.string() + ": invalid value: integer `70000`, expected u16");
   EXPECT_EQ(read(file), R"({"host":"example.org","port":70000})");
+}
+
+// A write that fails half-way (here: the process may not make files longer than 8 bytes, as on a
+// full disk) leaves the old file whole, in either format, and no temporary file behind.
+TEST(Persisted, AWriteThatFailsHalfWayLeavesTheOldFileWhole) {
+  for (Format format : {Format::Yaml, Format::Json}) {
+    TempDir dir;
+    auto file = dir.path / (format == Format::Yaml ? "config.yaml" : "config.json");
+    auto persisted = Persisted<Config>::build("server config", format, file, Config{"example.org", 7000});
+    ASSERT_TRUE(persisted);
+    const std::string before = read(file);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{8, 8};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      auto written = persisted->set(Config{"a-much-longer-host-name.example.org", 27015});
+      ::_exit(written ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write should have failed";
+    EXPECT_EQ(read(file), before);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{file.filename().string()});
+  }
 }
 
 }  // namespace

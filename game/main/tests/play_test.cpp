@@ -76,6 +76,7 @@ TEST(Play, HoldingDWalksThePlayerRightOnARealServer) {
                                  {"TOVRIN_TEST_UI_ITEMS", items.string()},
                                  {"LIBGL_ALWAYS_SOFTWARE", "1"},
                                  {"SDL_AUDIODRIVER", "dummy"},
+                                 {"TOVRIN_TEST_UNPACED", "1"},
                                  {"DBUS_SESSION_BUS_ADDRESS", testing::VirtualDisplay::kNoSessionBus},
                                  {"TOVRIN_LOG", "info"}});
   // Join the server from the main menu, as a player would.

@@ -39,6 +39,7 @@ std::string read(const std::filesystem::path& p) {
 engine::testing::Process run_game(const Folder& folder, std::vector<std::string> args,
                                   std::map<std::string, std::optional<std::string>> env = {}) {
   env.emplace("SDL_AUDIODRIVER", "dummy");
+  env.emplace("TOVRIN_TEST_UNPACED", "1");
   env.emplace("DBUS_SESSION_BUS_ADDRESS", testing::VirtualDisplay::kNoSessionBus);
   return engine::testing::Process(TOVRIN_GAME_PROGRAM, args, folder.path, env);
 }
@@ -114,6 +115,35 @@ TEST(Program, RunsToTheMenuUnderAVirtualDisplayAndQuitsWhenTheWindowCloses) {
   ASSERT_TRUE(size.has_value());
   EXPECT_EQ(size->first, 800);
   EXPECT_EQ(size->second, 600);
+  ASSERT_TRUE(testing::close_window(display.name(), "Tovrin"));
+  EXPECT_EQ(game.wait_for_exit(60s), 0) << game.output();
+}
+
+// A window size saved on a larger monitor opens fitted to this display (1280 x 720); the saved size
+// stays in the file.
+TEST(Program, ASavedWindowLargerThanTheDisplayOpensFittedToIt) {
+  testing::VirtualDisplay display;
+  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+  Folder folder;
+  std::filesystem::create_directory_symlink(std::filesystem::path(TOVRIN_SOURCE_DIR) / "assets", folder.path / "assets");
+  settings::Settings large = settings::Settings::defaults();
+  large.video.display_mode = settings::DisplayMode::Windowed;
+  large.video.resolution = {2560.0f, 1440.0f};
+  std::filesystem::create_directories(folder.settings().parent_path());
+  const std::string saved = engine::yaml::to_string(large);
+  std::ofstream(folder.settings()) << saved;
+
+  auto game = run_game(folder, {},
+                       {{"DISPLAY", display.name()}, {"LIBGL_ALWAYS_SOFTWARE", "1"}, {"TOVRIN_LOG", "info"},
+                        {"TOVRIN_STEAM_PERSONA", "Tester"}});
+  bool in_menu = game.read_until(
+      [](const std::string& out) { return out.find("MenuState changed: MainMenu") != std::string::npos; }, 120s);
+  ASSERT_TRUE(in_menu) << game.output();
+  auto size = testing::window_size(display.name(), "Tovrin");
+  ASSERT_TRUE(size.has_value());
+  EXPECT_LE(size->first, 1280);
+  EXPECT_LE(size->second, 720);
+  EXPECT_EQ(read(folder.settings()), saved);
   ASSERT_TRUE(testing::close_window(display.name(), "Tovrin"));
   EXPECT_EQ(game.wait_for_exit(60s), 0) << game.output();
 }

@@ -1,5 +1,5 @@
 // Screens drawn for real (Xvfb, Mesa's software GL): the theme demo's panel is where it should
-// be, filled with the panel colour, over the cleared window; the main menu fills the window and
+// be, filled with the panel colour, over the menu's background; the main menu fills the window and
 // its buttons are where the GUI laid them out; a staged match draws its sprites where their
 // entities stand, over the map's tiles.
 
@@ -19,6 +19,15 @@ namespace {
 bool near(std::array<uint8_t, 4> pixel, std::array<int, 3> rgb) {
   for (int i = 0; i < 3; ++i) {
     if (std::abs(pixel[i] - rgb[i]) > 2) return false;
+  }
+  return true;
+}
+
+// A translucent fill (alpha 230) over the menu's background: the fill plus at most a tenth of what
+// lies beneath.
+bool near_over_background(std::array<uint8_t, 4> pixel, std::array<int, 3> rgb) {
+  for (int i = 0; i < 3; ++i) {
+    if (pixel[i] < rgb[i] - 2 || pixel[i] > rgb[i] + 27) return false;
   }
   return true;
 }
@@ -65,11 +74,13 @@ TEST(Screenshot, TheThemeDemoShowsItsPanel) {
 
   auto layout = ui::themes::tovrin::DemoLayout::for_display(ImVec2(1024, 640));
   auto x = static_cast<uint32_t>(layout.position.x + layout.size.x / 2);
-  // Inside the panel's margin: the panel fill (47, 27, 20, 230) over the black window.
+  // Inside the panel's margin: the panel fill (47, 27, 20, 230) over the menu's background, which
+  // shows beside the panel.
   auto panel = image->at(x, static_cast<uint32_t>(layout.position.y + 8));
-  EXPECT_TRUE(near(panel, {47, 27, 20})) << int{panel[0]} << "," << int{panel[1]} << "," << int{panel[2]};
+  EXPECT_TRUE(near_over_background(panel, {47, 27, 20})) << int{panel[0]} << "," << int{panel[1]} << "," << int{panel[2]};
   auto outside = image->at(10, 10);
-  EXPECT_TRUE(near(outside, {0, 0, 0}));
+  EXPECT_FALSE(near(outside, {0, 0, 0}));
+  EXPECT_FALSE(near_over_background(outside, {47, 27, 20}));
   // Somewhere in the panel the title is gold.
   bool gold = false;
   for (uint32_t py = static_cast<uint32_t>(layout.position.y); py < layout.position.y + 80 && !gold; ++py) {
@@ -97,7 +108,7 @@ TEST(Screenshot, TheMainMenuFillsTheWindowWithItsPaths) {
   // The panel fill over the whole window, and the button's resting fill (169, 139, 42, 153) over
   // the panel: the capture keeps the pointer off the buttons.
   auto panel = image->at(40, 40);
-  EXPECT_TRUE(near(panel, {47, 27, 20})) << int{panel[0]} << "," << int{panel[1]} << "," << int{panel[2]};
+  EXPECT_TRUE(near_over_background(panel, {47, 27, 20})) << int{panel[0]} << "," << int{panel[1]} << "," << int{panel[2]};
   auto fill = image->at(static_cast<uint32_t>(practice->min.x + 6), static_cast<uint32_t>(practice->min.y + 6));
   EXPECT_TRUE(near(fill, {188, 150, 50})) << int{fill[0]} << "," << int{fill[1]} << "," << int{fill[2]};
   // 640 is shorter than the menu: the column is centred beside the panel's scrollbar.

@@ -222,5 +222,45 @@ TEST(InitializeSettings, RebuildsABrokenFileAndStopsWhenItCannot) {
   EXPECT_EQ(logs.messages(Level::Error, "game::settings").back().rfind("CRITICAL: could not create settings resource: ", 0), 0u);
 }
 
+// Values out of range in the file are brought into range when read; the file keeps what it says.
+TEST(LoadOrRecreate, ValuesReadAreClamped) {
+  struct Case {
+    std::string_view from, to;
+    AudioConfig audio;
+    FpsLimiter limiter;
+  };
+  const Case cases[] = {
+      {"  master_volume: 1.0", "  master_volume: 1.7", {1.0f, 0.8f, 0.6f}, fps_limiter::VSync{}},
+      {"  sfx_volume: 0.8", "  sfx_volume: -0.5", {1.0f, 0.0f, 0.6f}, fps_limiter::VSync{}},
+      {"  music_volume: 0.6", "  music_volume: .nan", {1.0f, 0.8f, 0.6f}, fps_limiter::VSync{}},
+      {"  master_volume: 1.0", "  master_volume: .nan", {1.0f, 0.8f, 0.6f}, fps_limiter::VSync{}},
+      {"  music_volume: 0.6", "  music_volume: .inf", {1.0f, 0.8f, 1.0f}, fps_limiter::VSync{}},
+      {"  music_volume: 0.6", "  music_volume: 0.25", {1.0f, 0.8f, 0.25f}, fps_limiter::VSync{}},
+      {"  fps_limiter: VSync", "  fps_limiter: !Fixed 0", {}, fps_limiter::Fixed{30}},
+      {"  fps_limiter: VSync", "  fps_limiter: !Fixed 29", {}, fps_limiter::Fixed{30}},
+      {"  fps_limiter: VSync", "  fps_limiter: !Fixed 144", {}, fps_limiter::Fixed{144}},
+      {"  fps_limiter: VSync", "  fps_limiter: !Fixed 301", {}, fps_limiter::Fixed{300}},
+      {"  fps_limiter: VSync", "  fps_limiter: Unlimited", {}, fps_limiter::Unlimited{}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    auto file = dir.path / "state" / "settings.yaml";
+    const std::string text = default_file_with(c.from, c.to);
+    write(file, text);
+    auto settings = load_or_recreate_settings(dir.path, Settings::defaults(), {"{error}", std::nullopt});
+    ASSERT_TRUE(settings) << c.to;
+    EXPECT_EQ(settings->get().audio, c.audio) << c.to;
+    EXPECT_EQ(settings->get().video.fps_limiter, c.limiter) << c.to;
+    EXPECT_EQ(read(file), text);
+
+    // The settings system reads them the same way.
+    SettingsApp app(cli::Cli{cli::command::Client{"127.0.0.1", 5000, dir.path.string(), false}});
+    app.app.update();
+    ASSERT_NE(app.settings(), nullptr);
+    EXPECT_EQ(app.settings()->get().audio, c.audio) << c.to;
+    EXPECT_EQ(app.settings()->get().video.fps_limiter, c.limiter) << c.to;
+  }
+}
+
 }  // namespace
 }  // namespace game::settings

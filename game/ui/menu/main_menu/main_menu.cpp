@@ -5,6 +5,7 @@
 
 #include "engine/log/log.hpp"
 #include "game/locales/locales.hpp"
+#include "game/ui/menu/main_menu/background.hpp"
 #include "game/ui/menu/main_menu/dialogs.hpp"
 #include "game/ui/themes/tovrin/theme.hpp"
 
@@ -183,6 +184,17 @@ void MainMenuPlugin::build(engine::App& app) {
                       .run_if(engine::in_state(MenuState::MainMenu))
                       .run_if(engine::in_state(AppState::Menu)));
   app.add_systems(engine::on_enter(AppState::Menu), check_for_active_match);
+
+  // The background (needs the asset server; the drawing comes with the client's renderer).
+  if (app.world().has_resource<engine::asset::AssetServer>()) {
+    app.add_plugins(engine::render::Material2dPlugin<BackgroundMaterial>{});
+    // The one of an earlier visit goes before the new one is made.
+    app.add_systems(engine::on_enter(AppState::Menu),
+                    engine::chain(cleanup_main_menu_background, setup_main_menu_background));
+    app.add_systems(engine::on_enter(AppState::Connected), cleanup_main_menu_background);
+    app.add_systems(engine::Update, engine::group(update_background_time, cover_window_with_background)
+                                        .run_if(engine::not_in_state(AppState::Connected)));
+  }
   app.add_systems(engine::Update, engine::system(show_connecting_ui)
                                       .run_if(engine::gui::gui_frame_open)
                                       .run_if(engine::in_state(AppState::Connecting)));
