@@ -5,23 +5,35 @@ namespace directional_sprites::systems {
 using namespace components;
 namespace render = engine::render;
 
+namespace {
+
+// Shows frame 0 of the state's sheet if its layout has loaded; `unless_shown` leaves a sprite that
+// already shows it alone.
+void show_sheet(const engine::asset::Assets<render::TextureAtlasLayout>& layouts, CharacterState state,
+                const DirectionalTextureSet& set, engine::Mut<render::Sprite>& sprite, bool unless_shown) {
+  const std::string key(name(state));
+  auto texture = set.textures.find(key);
+  auto layout = set.layouts.find(key);
+  if (texture == set.textures.end() || layout == set.layouts.end()) return;
+  if (unless_shown && sprite.get().image == texture->second) return;
+  if (!layouts.contains(layout->second.id())) return;
+  sprite->image = texture->second;
+  if (sprite->atlas) {
+    sprite->atlas->layout = layout->second;
+    sprite->atlas->index = 0;
+  }
+}
+
+}  // namespace
+
 void update_texture_on_state_change(
     engine::Res<engine::asset::Assets<render::TextureAtlasLayout>> layouts,
     engine::Query<const CharacterState&, const DirectionalTextureSet&, render::Sprite&, engine::With<DirectionalSprite>,
                   engine::Changed<CharacterState>>
-        sprites) {
-  for (auto [state, set, sprite] : sprites) {
-    const std::string key(name(state));
-    auto texture = set.textures.find(key);
-    auto layout = set.layouts.find(key);
-    if (texture == set.textures.end() || layout == set.layouts.end()) continue;
-    if (!layouts->contains(layout->second.id())) continue;
-    sprite->image = texture->second;
-    if (sprite->atlas) {
-      sprite->atlas->layout = layout->second;
-      sprite->atlas->index = 0;
-    }
-  }
+        sprites,
+    engine::Query<const CharacterState&, const DirectionalTextureSet&, render::Sprite&, engine::With<DirectionalSprite>> all) {
+  for (auto [state, set, sprite] : sprites) show_sheet(*layouts, state, set, sprite, false);
+  for (auto [state, set, sprite] : all) show_sheet(*layouts, state, set, sprite, true);
 }
 
 void update_directional_animation(

@@ -11,12 +11,17 @@
 namespace directional_sprites::systems {
 
 // A sprite whose state was written since the last run shows frame 0 of that state's sheet, once
-// the sheet's layout has loaded (otherwise it keeps its sheet until the state is written again).
+// the sheet's layout has loaded. A sprite that shows another state's sheet (its state changed while
+// it waited for its pictures, or before that state's sheet had loaded) changes to its own state's
+// sheet as soon as that sheet's layout is there: its clip already steps through that sheet's frames.
 void update_texture_on_state_change(
     engine::Res<engine::asset::Assets<engine::render::TextureAtlasLayout>> layouts,
     engine::Query<const components::CharacterState&, const components::DirectionalTextureSet&, engine::render::Sprite&,
                   engine::With<components::DirectionalSprite>, engine::Changed<components::CharacterState>>
-        sprites);
+        sprites,
+    engine::Query<const components::CharacterState&, const components::DirectionalTextureSet&, engine::render::Sprite&,
+                  engine::With<components::DirectionalSprite>>
+        all);
 
 // Starts the clip of each sprite's state and facing once it has loaded, unless it is already the
 // player's clip: attack and faint once from the start; idle and move in a loop, from the time the

@@ -114,7 +114,7 @@ TEST_F(DirectionalSpritesTest, ASpriteOfALoadedCharacterCompletesInTheFirstFrame
   EXPECT_FALSE(player(late).repeat);
 }
 
-TEST_F(DirectionalSpritesTest, ASpritePendingThroughAStateChangeStartsWithTheSheetOfItsRequest) {
+TEST_F(DirectionalSpritesTest, ASpritePendingThroughAStateChangeShowsTheSheetOfItsStateWhenComplete) {
   const engine::Entity e = spawn("monsters", "slime");
   app_.update();                        // the request is taken with Idle
   set(e, CharacterState::Attack);       // while it waits
@@ -122,7 +122,9 @@ TEST_F(DirectionalSpritesTest, ASpritePendingThroughAStateChangeStartsWithTheShe
   finish_loads();
   app_.update();
   ASSERT_TRUE(complete(e));
-  EXPECT_EQ(sheet_of(e), "monsters/slime/idle.sheet.ron#texture");
+  // Its clip steps through the attack sheet's frames: the attack sheet it is, not the idle one.
+  EXPECT_EQ(sheet_of(e), "monsters/slime/attack.sheet.ron#texture");
+  EXPECT_EQ(sprite(e).atlas->layout, app_.world().get<DirectionalTextureSet>(e)->layouts.at("attack"));
   EXPECT_EQ(clip_of(e), "monsters/slime/animation.clips.ron#attack_down") << "the clip follows the current state";
   set(e, CharacterState::Move);
   app_.update();

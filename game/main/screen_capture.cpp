@@ -17,6 +17,7 @@
 #include "game/main/debug_scene.hpp"
 #include "game/main/staged.hpp"
 #include "game/ui/menu/main_menu/background.hpp"
+#include "game/main/staged_world.hpp"
 #include "game/ui/menu/main_menu/main_menu.hpp"
 #include "game/ui/themes/tovrin/demo.hpp"
 
@@ -176,6 +177,8 @@ void build_screen_app(engine::App& app, const ScreenRun& run) {
     app.add_systems(engine::Update, open_server_editor);
   } else if (run.screen == "debug-overlay") {
     add_debug_overlay_scene(app);
+  } else if (staged::is_world_scene(run.screen)) {
+    staged::add_world_scene(app, run.screen);
   } else if (run.screen == "connecting") {
     app.insert_resource(ShowConnecting{});
     app.add_systems(engine::Update, start_connecting);

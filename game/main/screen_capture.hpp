@@ -13,7 +13,7 @@
 //   connecting        the connecting screen, waiting for a server
 //   disconnected      the main menu with the disconnected dialog after a lost connection
 //   match-in-progress the main menu with the dialog of an unfinished match
-//   match, character-sheet, tree-tops
+//   match, character-sheet, tree-tops, combat, effects, creatures, busy-match
 //                     staged scenes of a match (game/main/staged.hpp), entered from the menu
 //   debug-overlay     a staged match with F1–F3 pressed over the meadow's walls and a chasing
 //                     monster (game/main/debug_scene.hpp)

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   std::string out;
   cli.add_option("screen", run.screen,
                  "The screen: theme-demo, menu-background, main-menu, main-menu-editor, connecting, disconnected, match-in-progress, "
-                 "match, character-sheet, tree-tops, debug-overlay")
+                 "match, character-sheet, tree-tops, debug-overlay, combat, effects, creatures, busy-match")
       ->required();
   cli.add_option("output", out, "The PNG file to write")->required();
   cli.add_option("--width", run.width, "Window width")->capture_default_str();
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   if (!game::is_known_screen(run.screen)) {
     std::fprintf(stderr,
                  "unknown screen \"%s\" (theme-demo, menu-background, main-menu, main-menu-editor, connecting, disconnected, "
-                 "match-in-progress, match, character-sheet, tree-tops, debug-overlay)\n",
+                 "match-in-progress, match, character-sheet, tree-tops, debug-overlay, combat, effects, creatures, busy-match)\n",
                  run.screen.c_str());
     return 2;
   }

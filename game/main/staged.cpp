@@ -11,6 +11,7 @@
 #include "directional_sprites/plugin.hpp"
 #include "engine/math/transform.hpp"
 #include "engine/render/tiled_map.hpp"
+#include "game/main/staged_world.hpp"
 #include "game/render/player/player.hpp"
 #include "game/ui/menu/menu_state.hpp"
 
@@ -48,12 +49,14 @@ void enter_match(engine::World& world) {
 }  // namespace
 
 bool is_staged_scene(std::string_view name) {
-  return name == "match" || name == "character-sheet" || name == "tree-tops" || name == "debug-overlay";
+  return name == "match" || name == "character-sheet" || name == "tree-tops" || name == "debug-overlay" || is_world_scene(name);
 }
 
 void stage(engine::World& world, std::string_view scene) {
   enter_match(world);
-  if (scene == "match") {
+  if (is_world_scene(scene)) {
+    stage_world(world, scene);
+  } else if (scene == "match") {
     const Placed players[] = {
         {1, TeamId::A, {0, -20}, PlayerState::Moving, -kPi / 4, false, true},
         {2, TeamId::A, {-470, 170}, PlayerState::Idle, -kPi / 2},

@@ -6,6 +6,8 @@
 //   character-sheet one character of team A in every state (rows) and facing (columns)
 //   tree-tops       the own player under the forest's tree tops
 //   debug-overlay   no players: game/main/debug_scene.hpp stages the developer overlay's scene
+//   combat, effects, creatures, busy-match
+//                   the second half of the drawn world: game/main/staged_world.hpp
 
 #include <string>
 #include <string_view>

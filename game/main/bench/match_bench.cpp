@@ -6,7 +6,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 #include <memory>
 
 #include "engine/log/log.hpp"
@@ -65,6 +69,77 @@ void run_match_frames(benchmark::State& state) {
   std::filesystem::remove_all(run.state_folder);
   std::filesystem::current_path(previous);
 }
+
+// The busy match (game/main/staged_world.hpp): 10 players, 20 monsters, 20 projectiles flying and
+// turning, impacts and hit markers every few frames, slows, level-ups, items dropping, ground and
+// active buffs, NPCs. Each frame's main-thread CPU time is kept, and the 50th, 95th and 99th
+// percentiles reported with the draw list's and the submission's times, draw calls and vertices.
+double thread_cpu_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(at, values.size() - 1)];
+}
+
+void run_busy_match_frames(benchmark::State& state) {
+  engine::log::set_filter("error");
+  if (!have_display()) {
+    state.SkipWithError("no display and Xvfb did not start");
+    return;
+  }
+  game::ScreenRun run;
+  run.screen = "busy-match";
+  run.width = static_cast<uint32_t>(state.range(0));
+  run.height = static_cast<uint32_t>(state.range(1));
+  std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(TOVRIN_SOURCE_DIR);
+  run.assets_root = std::filesystem::path(TOVRIN_SOURCE_DIR) / "assets";
+  run.state_folder = std::filesystem::temp_directory_path() / ("busy-match-bench-" + std::to_string(::getpid()));
+  {
+    engine::App app;
+    game::build_screen_app(app, run);
+    if (!game::capture_screen(app, 30)) {
+      state.SkipWithError("the window could not be opened");
+    } else {
+      std::vector<double> frame_ns;
+      double extract_ns = 0, submit_ns = 0, calls = 0, vertices = 0;
+      for (auto _ : state) {
+        const double start = thread_cpu_ns();
+        app.update();
+        frame_ns.push_back(thread_cpu_ns() - start);
+        const auto& list = app.world().resource<engine::render::DrawList>();
+        const auto& stats = app.world().resource<engine::render::RenderStats>();
+        extract_ns += static_cast<double>(list.build_ns);
+        submit_ns += static_cast<double>(stats.submit_ns);
+        calls += stats.draw_calls;
+        vertices += stats.vertices;
+      }
+      const double n = static_cast<double>(state.iterations());
+      state.counters["cpu_p50_us"] = percentile(frame_ns, 0.50) / 1000.0;
+      state.counters["cpu_p95_us"] = percentile(frame_ns, 0.95) / 1000.0;
+      state.counters["cpu_p99_us"] = percentile(frame_ns, 0.99) / 1000.0;
+      state.counters["extract_us"] = extract_ns / n / 1000.0;
+      state.counters["submit_us"] = submit_ns / n / 1000.0;
+      state.counters["draw_calls"] = calls / n;
+      state.counters["vertices"] = vertices / n;
+    }
+  }
+  std::filesystem::remove_all(run.state_folder);
+  std::filesystem::current_path(previous);
+}
+
+BENCHMARK(run_busy_match_frames)
+    ->Name("BusyMatchFrame/MainThreadCpu")
+    ->Args({1366, 768})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(3.0);
 
 BENCHMARK(run_match_frames)
     ->Name("StagedMatchFrame/MainThreadCpu")

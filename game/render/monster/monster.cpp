@@ -40,16 +40,17 @@ CharacterState character_state_from_monster_state(MonsterState state) {
   return CharacterState::Idle;
 }
 
-void update(engine::Res<MonsterSpriteTracker> tracker,
+void update(engine::ResMut<MonsterSpriteTracker> tracker,
             engine::Query<const Monster&, const engine::Transform&, const Angle&, const MonsterState&, engine::Without<MonsterOwner>,
                           engine::Or<engine::Changed<engine::Transform>, engine::Changed<Angle>, engine::Changed<MonsterState>>>
                 monsters,
+            MonsterView all_monsters,
             engine::Query<engine::Transform&, CharacterState&, FacingDirection&, engine::With<MonsterOwner>> sprites) {
-  for (auto [monster, transform, angle, state] : monsters) {
-    auto found = tracker->sprites.find(monster.value);
-    if (found == tracker->sprites.end()) continue;
+  auto show = [&](const Monster& monster, const engine::Transform& transform, const Angle& angle, MonsterState state) {
+    auto found = tracker.get().sprites.find(monster.value);
+    if (found == tracker.get().sprites.end()) return;
     auto parts = sprites.get(found->second);
-    if (!parts) continue;
+    if (!parts) return;
     auto [sprite_transform, sprite_state, sprite_facing] = *parts;
     const engine::Vec3& at = sprite_transform.get().translation;
     if (at.x != transform.translation.x || at.y != transform.translation.y) {
@@ -58,6 +59,18 @@ void update(engine::Res<MonsterSpriteTracker> tracker,
     }
     sprite_state.set_if_neq(character_state_from_monster_state(state));
     sprite_facing.set_if_neq(player::facing_from_angle(angle.value));
+  };
+  for (auto [monster, transform, angle, state] : monsters) show(monster, transform, angle, state);
+  // Sprites made in the last frame show their monster as it is now, changed or not.
+  if (!tracker.get().fresh.empty()) {
+    const std::vector<engine::Entity> fresh = std::move(tracker->fresh);
+    tracker->fresh.clear();
+    for (engine::Entity entity : fresh) {
+      if (auto found = all_monsters.get(entity)) {
+        auto [monster, transform, angle, state] = *found;
+        show(monster, transform, angle, state);
+      }
+    }
   }
 }
 
@@ -87,6 +100,7 @@ void manage(engine::Commands commands, engine::ResMut<MonsterSpriteTracker> trac
     commands.entity(sprite).insert(MonsterOwner{id});
     t.sprites.insert_or_assign(id, sprite);
     t.monster_ids.insert_or_assign(entity, id);
+    t.fresh.push_back(entity);
     logger.debug("Created sprite for monster ID: {} with character: {}", id, name.value);
   }
 }

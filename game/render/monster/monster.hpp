@@ -6,12 +6,15 @@
 // own timers.
 //
 // Within a frame: update moves and turns existing sprites, then manage removes the sprites of
-// monsters that went and makes those of new ones (idle, facing right, until the monster next
-// changes), then the corpses are made and timed. Everything runs only while AppState is Connected.
+// monsters that went and makes those of new ones (idle, facing right), then the corpses are made
+// and timed. In the next frame update brings a new sprite to its monster's activity and facing,
+// whether or not the monster changed (one standing still would otherwise face right, idle, until
+// it moved). Everything runs only while AppState is Connected.
 
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/common/character.hpp"
 #include "core/monster/components.hpp"
@@ -35,6 +38,7 @@ inline constexpr float kCorpseDepth = -7.0f;
 struct MonsterSpriteTracker {
   std::unordered_map<uint64_t, engine::Entity> sprites;      // monster id → sprite
   std::unordered_map<engine::Entity, uint64_t> monster_ids;  // monster entity → monster id
+  std::vector<engine::Entity> fresh;                          // monsters whose sprite manage made since update last ran
 };
 
 // On a monster's sprite: the monster's id.
@@ -53,12 +57,16 @@ float monster_scale(std::string_view name);
 // Idle idle; Chasing and Casting move; Attacking attack.
 CharacterState character_state_from_monster_state(MonsterState state);
 
-void update(engine::Res<MonsterSpriteTracker> tracker,
+using MonsterView = engine::Query<const mechanics_core::monster::Monster&, const engine::Transform&,
+                                  const mechanics_core::common::Angle&, const MonsterState&, engine::Without<MonsterOwner>>;
+
+void update(engine::ResMut<MonsterSpriteTracker> tracker,
             engine::Query<const mechanics_core::monster::Monster&, const engine::Transform&, const mechanics_core::common::Angle&,
                           const MonsterState&, engine::Without<MonsterOwner>,
                           engine::Or<engine::Changed<engine::Transform>, engine::Changed<mechanics_core::common::Angle>,
                                      engine::Changed<MonsterState>>>
                 monsters,
+            MonsterView all_monsters,
             engine::Query<engine::Transform&, CharacterState&, FacingDirection&, engine::With<MonsterOwner>> sprites);
 
 void manage(engine::Commands commands, engine::ResMut<MonsterSpriteTracker> tracker,

@@ -99,6 +99,21 @@ TEST_F(MonsterLifeTest, AMonsterAppearsFollowsAndLeaves) {
   EXPECT_EQ(log.count(Level::Info, "Removed sprite for monster ID: 20"), 1u);
 }
 
+TEST_F(MonsterLifeTest, ANewSpriteShowsItsMonsterAsItIsFromTheNextFrameThoughNothingChanged) {
+  // A wolf that stands still, attacking to the left, when it comes into view.
+  const engine::Entity wolf = spawn(21, "Dire Wolf");
+  *r_.world().get_mut<MonsterState>(wolf) = MonsterState::Attacking;
+  r_.world().get_mut<Angle>(wolf)->value = kPi;
+  r_.app.update();
+  const engine::Entity sprite = tracker().sprites.at(21);
+  EXPECT_EQ(of<CharacterState>(sprite), CharacterState::Idle) << "made idle, facing right";
+  EXPECT_EQ(of<FacingDirection>(sprite), FacingDirection::Right);
+  r_.app.update();
+  EXPECT_EQ(of<CharacterState>(sprite), CharacterState::Attack);
+  EXPECT_EQ(of<FacingDirection>(sprite), FacingDirection::Left);
+  EXPECT_TRUE(tracker().fresh.empty());
+}
+
 TEST_F(MonsterLifeTest, AMonsterGoneAndANewOneWithItsIdInOneFrameGetsAFreshSprite) {
   const engine::Entity old = spawn(5, "Slime");
   r_.app.update();
