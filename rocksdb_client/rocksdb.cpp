@@ -46,7 +46,8 @@ KvStoreError db_error(const rocksdb::Status& status) {
 
 KvStoreError db_error(std::string message) { return errors::DbError{errors::Error{std::move(message)}}; }
 
-// Opens with these families ("default" added when missing); the directory exists already.
+// Opens with these families ("default" added when missing), each with the column-family part of
+// the options; the directory exists already.
 Result<std::unique_ptr<rocksdb::DB>> open_families(const rocksdb::Options& options, const std::string& path,
                                                    std::vector<std::string> names,
                                                    std::vector<rocksdb::ColumnFamilyHandle*>& handles) {
@@ -54,7 +55,7 @@ Result<std::unique_ptr<rocksdb::DB>> open_families(const rocksdb::Options& optio
     names.push_back(rocksdb::kDefaultColumnFamilyName);
   }
   std::vector<rocksdb::ColumnFamilyDescriptor> descriptors;
-  for (const std::string& name : names) descriptors.emplace_back(name, rocksdb::ColumnFamilyOptions());
+  for (const std::string& name : names) descriptors.emplace_back(name, rocksdb::ColumnFamilyOptions(options));
   rocksdb::DB* raw = nullptr;
   rocksdb::Status status = rocksdb::DB::Open(rocksdb::DBOptions(options), path, descriptors, &handles, &raw);
   if (!status.ok()) return db_error(status);

@@ -46,8 +46,9 @@ class RocksDB {
   static Result<std::vector<std::string>> list_cf(const std::string& path);
 
   // Opens the database with exactly these column families (and "default"), creating `path` and
-  // its missing parents first. Missing families are created only when the options allow it; a
-  // database holding a family that is not named does not open.
+  // its missing parents first, every family with the column-family part of `options` (its write
+  // buffer, for one). Missing families are created only when the options allow it; a database
+  // holding a family that is not named does not open.
   static Result<RocksDB> open_cf(const rocksdb::Options& options, const std::string& path,
                                  const std::vector<std::string>& column_families);
 

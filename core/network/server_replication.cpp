@@ -896,8 +896,13 @@ void collect_server_events(ReplicationServer::Impl& impl, engine::World& world, 
     impl.scratch.clear();
     channel.collect_encoded(world, impl.event_cursors[i], impl.scratch);
     for (EncodedCopy& copy : impl.scratch) {
+      if (copy.mode.kind == SendMode::Kind::Direct) {
+        ClientState* client = copy.mode.client_id == kServerClientId ? nullptr : impl.client(copy.mode.client_id);
+        if (client) client->events.push_back(OutgoingEvent{channel.channel, std::move(copy.bytes)});
+        continue;
+      }
       for (uint64_t id : impl.client_order) {
-        if (copy.mode.reaches(id)) impl.clients[id].events.push_back(OutgoingEvent{channel.channel, copy.bytes});
+        if (copy.mode.reaches(id)) impl.client(id)->events.push_back(OutgoingEvent{channel.channel, copy.bytes});
       }
     }
   }

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "models/player.hpp"
@@ -152,6 +154,32 @@ TEST(RocksDB, FallbackOpenKeepsEveryFamilyAndEnsuresTheNamedOnes) {
   EXPECT_TRUE(db->has_cf("legacy"));
   EXPECT_EQ(db->get_cf<Player>("players", "1@steam")->xp, 42u);
   EXPECT_EQ(RocksDB::list_cf(dir / "nothing").error().variant().index(), 0u);  // DbError
+}
+
+// The files of the database's tables: what its write buffers were flushed to.
+std::size_t table_files(const std::filesystem::path& folder) {
+  std::size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) n += entry.path().extension() == ".sst";
+  return n;
+}
+
+// Every family takes the column-family options given: a small write buffer goes to disk once
+// full instead of holding every version of a record in memory.
+TEST(RocksDB, FamiliesTakeTheWriteBufferOfTheOptions) {
+  for (const bool small : {false, true}) {
+    SCOPED_TRACE(small ? "a 64 KiB write buffer" : "the default write buffer");
+    TempDir dir;
+    rocksdb::Options options = creating();
+    if (small) options.write_buffer_size = 64 * 1024;
+    auto db = RocksDB::open_cf(options, dir / "db", {"players"});
+    ASSERT_TRUE(db) << db.error().text();
+    for (uint32_t xp = 0; xp < 4000; ++xp) ASSERT_TRUE(db->insert_cf("players", "1@steam", record(xp)));
+    for (int wait = 0; wait < 200 && small && table_files(dir / "db") == 0; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(table_files(dir / "db") > 0, small);
+    EXPECT_EQ(db->get_cf<Player>("players", "1@steam")->xp, 3999u);
+  }
 }
 
 }  // namespace

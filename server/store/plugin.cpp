@@ -170,6 +170,7 @@ engine::Result init_clients(engine::EventReader<net::server::Server> requests, e
     rocksdb::Options options;
     options.create_if_missing = true;
     options.create_missing_column_families = true;
+    options.write_buffer_size = kWriteBufferBytes;
     const std::vector<std::string> families = {std::string(kPlayers), std::string(kChat)};
     auto opened = rocksdb_client::RocksDB::open_cf(options, *request.db_path, families);
     if (!opened) opened = rocksdb_client::RocksDB::open_with_existing_cfs(options, *request.db_path, families);

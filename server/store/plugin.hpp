@@ -20,6 +20,7 @@
 //   store_chat_messages    each relayed chat line
 // A player who leaves, and every player when the server stops, is saved at once.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -66,6 +67,12 @@ inline constexpr std::string_view kChat = "chat";
 struct PlayerSavedStates {
   std::unordered_map<std::string, uint64_t> hashes;
 };
+
+// The database's write buffer, per column family. Every save is a new version of a player's
+// record, and versions pile up in memory until the buffer goes to disk: the default 64 MiB grew the
+// server by about 1 kB a second for every two players for the whole match. A small buffer is
+// written out within minutes (a table of one version per record) and keeps the memory flat.
+inline constexpr std::size_t kWriteBufferBytes = 256 * 1024;
 
 // Resource: the save period.
 struct SaveTimer {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
@@ -356,6 +357,28 @@ TEST(StoreSaving, EveryTwoHundredMillisecondsOnlyWhatChanged) {
   EXPECT_EQ(logs.messages(Level::Debug, "server::store"),
             (std::vector<std::string>{"Saved 1 player records: 2@steam", "Saved 1 player records: 2@steam"}));
   EXPECT_EQ(store.stored_record("2@steam")->xp, 40u);
+}
+
+// Saves go to disk every few hundred kilobytes: the versions of the records do not pile up in the
+// server's memory over a match.
+TEST(StoreSaving, TheWriteBufferGoesToDiskWhenFull) {
+  TempDir dir;
+  StoreApp store;
+  store.start(dir / "db");
+  const auto tables = [&] {
+    std::size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "db")) n += entry.path().extension() == ".sst";
+    return n;
+  };
+  stored::Player record = stored::Player::create(stored::Attributes::all(20));
+  std::size_t written = 0;
+  for (uint32_t xp = 0; written < 3 * kWriteBufferBytes; ++xp) {
+    record.xp = xp;
+    ASSERT_TRUE(store.db().insert_cf(kPlayers, "1@steam", record));
+    written += engine::msgpack::encode(record).size();
+  }
+  for (int wait = 0; wait < 200 && tables() == 0; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GT(tables(), 0u);
 }
 
 TEST(StoreSaving, NoPlayersNoWrites) {
