@@ -4,9 +4,9 @@
 // chase the round's monsters, strike them and cast at them) through Ready and round after round.
 // The server's resident memory is printed every 30 s: all of it (VmRSS) and its anonymous part
 // (RssAnon: the heap and the stacks, what a leak grows; the program's own pages come and go with
-// the machine's memory pressure). Then the growth of the anonymous part from the end of the first
-// minute (the slope of a least-squares line, in kB/s), and both once more 30 s after the players
-// left.
+// the machine's memory pressure). Then the growth of the anonymous part (the slope of a
+// least-squares line, in kB/s) in each half of the run after its first minute, and both figures
+// once more 30 s after the players left.
 //
 //   build/release/server/server_memory_soak [seconds [players [program]]]
 //
@@ -46,7 +46,6 @@ using namespace std::chrono_literals;
 
 const std::filesystem::path kProgram = TOVRIN_SERVER_PROGRAM;
 const std::filesystem::path kSource = TOVRIN_SOURCE_DIR;
-constexpr auto kFrame = std::chrono::nanoseconds(7'812'500);
 
 // A field of a process's status (VmRSS, RssAnon), in KiB.
 double status_kib(pid_t pid, const std::string& field) {
@@ -118,7 +117,7 @@ int main(int argc, char** argv) {
   const auto frame = [&](bool playing) {
     for (auto& bot : bots) playing ? bot->play() : bot->idle();
     server.drain();
-    next += kFrame;
+    next += server::bench::PlayingBot::kFrame;
     if (next < Clock::now() - 100ms) next = Clock::now();
     std::this_thread::sleep_until(next);
   };
@@ -142,19 +141,23 @@ int main(int argc, char** argv) {
   std::size_t connected = 0;
   for (auto& bot : bots) connected += bot->connected() ? 1 : 0;
 
-  // Growth from the end of the first minute: the slope of the least-squares line.
-  double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-  for (const auto& [x, y] : samples) {
-    if (x < 60.0) continue;
-    n += 1;
-    sx += x;
-    sy += y;
-    sxx += x * x;
-    sxy += x * y;
-  }
-  const double slope = n >= 2 ? (n * sxy - sx * sy) / (n * sxx - sx * sx) : 0.0;  // KiB/s
+  // Growth: the slope of the least-squares line through the samples of a span, in kB/s.
+  const auto growth = [&](double from, double to) {
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const auto& [x, y] : samples) {
+      if (x < from || x > to) continue;
+      n += 1;
+      sx += x;
+      sy += y;
+      sxx += x * x;
+      sxy += x * y;
+    }
+    return n >= 2 ? (n * sxy - sx * sy) / (n * sxx - sx * sx) * 1.024 : 0.0;
+  };
+  const double middle = 60.0 + (seconds - 60.0) / 2.0;
   std::printf("bots connected at the end: %zu of %d\n", connected, players);
-  std::printf("anonymous resident memory growth from 60 s on: %.3f kB/s\n", slope * 1.024);
+  std::printf("anonymous resident memory growth: %.3f kB/s from 60 s to %.0f s, %.3f kB/s from %.0f s to the end\n",
+              growth(60.0, middle), middle, growth(middle, seconds), middle);
 
   // The players leave; the server keeps running without them.
   for (auto& bot : bots) bot->leave();

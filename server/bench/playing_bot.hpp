@@ -4,8 +4,10 @@
 // server must admit it under a development identity). It plays by inputs only, as a person would:
 // it learns spells while it has points to spend, walks to the nearest living monster it is shown
 // (or wanders when it is shown none), strikes within reach, and every second casts its first ready
-// spell towards where it faces, letting go of it 40 updates later.
+// spell towards where it faces, letting go of it two thirds of a second later. It is meant to be
+// updated 60 times a second, as the desktop client draws frames on a common display (kFrame).
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -31,7 +33,8 @@ class PlayingBot {
  public:
   // The number of spells the game defines (the bot tries to learn each of them in turn).
   static constexpr uint32_t kSpellsToTry = 5;
-  static constexpr uint64_t kUpdatesPerSecond = 128;
+  static constexpr uint64_t kUpdatesPerSecond = 60;
+  static constexpr std::chrono::nanoseconds kFrame{1'000'000'000 / kUpdatesPerSecond};
 
   PlayingBot(const mechanics_core::network::Protocol& protocol, uint16_t port, uint64_t client_id)
       : client_id_(client_id), random_(static_cast<uint32_t>(client_id)) {
@@ -149,7 +152,7 @@ class PlayingBot {
         send(player::Ability{0});
         break;
       }
-    } else if (second_phase == 40) {
+    } else if (second_phase == kUpdatesPerSecond * 2 / 3) {
       send(player::Ability{1});
     }
   }

@@ -3,7 +3,7 @@
 // store on a fresh database, the simulation on the shipped world), started in this process with
 // `start --local --dev-admission` on a free 127.0.0.1 port, and 10 or 30 bot players on real UDP
 // connections (server/bench/playing_bot.hpp) that learn spells, chase the round's monsters, strike
-// them and cast at them. The Ready phase and most of the Learn phase are skipped; measurement runs
+// them and cast at them, 60 frames a second each. The Ready phase and most of the Learn phase are skipped; measurement runs
 // in the first Hunt phase, one iteration per server update at the server's pace of 128 updates a
 // second.
 //
@@ -162,8 +162,8 @@ class LiveMatch {
   }
 
  private:
-  static void pace(Clock::time_point& next) {
-    next += kFrame;
+  static void pace(Clock::time_point& next, std::chrono::nanoseconds frame = kFrame) {
+    next += frame;
     const auto now = Clock::now();
     if (next < now - 100ms) next = now;  // far behind (a stall): start the pace again
     std::this_thread::sleep_until(next);
@@ -182,7 +182,7 @@ class LiveMatch {
       }
       bytes_received_ = bytes;
       connected_bots_ = connected;
-      pace(next);
+      pace(next, server::bench::PlayingBot::kFrame);
     }
   }
 
