@@ -18,6 +18,8 @@
 #include "game/main/staged.hpp"
 #include "game/ui/menu/main_menu/background.hpp"
 #include "game/main/staged_world.hpp"
+#include "game/lobby/lobby.hpp"
+#include "game/network/regions.hpp"
 #include "game/ui/menu/main_menu/main_menu.hpp"
 #include "game/ui/themes/tovrin/demo.hpp"
 
@@ -124,11 +126,59 @@ void pin_background_time(
   }
 }
 
+// Resource: the lobby screen of this run.
+struct LobbyScreen {
+  std::string name;
+};
+
+bool is_lobby_screen(std::string_view screen) {
+  return screen == "lobby-host" || screen == "lobby-finding" || screen == "lobby-region-test" ||
+         screen == "lobby-member-ready" || screen == "lobby-error";
+}
+
+// The lobby screens: a lobby of three friends as each screen shows it. Staged once the app is in
+// the menu (entering the menu reads the lobby from Steam, where this one does not exist).
+void stage_lobby(engine::Res<LobbyScreen> screen, const engine::State<mechanics_core::state::AppState>& app,
+                 engine::ResMut<lobby::LobbyData> lobby_ref, engine::ResMut<network::RegionTestState> regions_ref,
+                 engine::Local<bool> done) {
+  if (*done || app.get() != mechanics_core::state::AppState::Menu) return;
+  *done = true;
+  using lobby::LobbyStatus;
+  lobby::LobbyData& lobby = lobby_ref.get_mut();
+  lobby.lobby_id = 109775240939000042ull;
+  lobby.members = {{"Ana", 76561198000000001ull}, {"Bo", 76561198000000002ull}, {"Cyra", 76561198000000003ull}};
+  lobby.is_host = screen->name != "lobby-member-ready";
+  network::RegionTestState& regions = regions_ref.get_mut();
+  regions.regions = {{"ewr", "New Jersey", "http://127.0.0.1:9/ping/ewr"},
+                     {"ams", "Amsterdam", "http://127.0.0.1:9/ping/ams"},
+                     {"sgp", "Singapore", "http://127.0.0.1:9/ping/sgp"}};
+  regions.lobby_region = "ams";
+  regions.lobby_region_name = "Amsterdam";
+  regions.results = {{38, regions.regions[1], 5, 5}, {84, regions.regions[0], 5, 5}, {std::nullopt, regions.regions[2], 0, 5}};
+  regions.best_region = "ams";
+  regions.best_region_name = "Amsterdam";
+  if (screen->name == "lobby-finding") {
+    lobby.mix_mode = true;
+    lobby.status = LobbyStatus::finding_match();
+  } else if (screen->name == "lobby-region-test") {
+    regions.results.clear();
+    regions.is_testing = true;
+    regions.total_rounds = 5;
+    regions.current_round = 2;
+    regions.pending_requests = 1;
+  } else if (screen->name == "lobby-member-ready") {
+    lobby.status = LobbyStatus::server_ready("203.0.113.7", 5000);
+  } else if (screen->name == "lobby-error") {
+    lobby.status = LobbyStatus::error("Failed to join queue: 503 Service Unavailable");
+  }
+}
+
 }  // namespace
 
 bool is_known_screen(std::string_view screen) {
   return screen == "theme-demo" || screen == "menu-background" || screen == "main-menu" || screen == "main-menu-editor" || screen == "connecting" ||
-         screen == "disconnected" || screen == "match-in-progress" || staged::is_staged_scene(screen);
+         screen == "disconnected" || screen == "match-in-progress" || is_lobby_screen(screen) ||
+         staged::is_staged_scene(screen);
 }
 
 void build_screen_app(engine::App& app, const ScreenRun& run) {
@@ -138,6 +188,8 @@ void build_screen_app(engine::App& app, const ScreenRun& run) {
   video_settings.video.vsync = false;
   video_settings.video.fps_limiter = settings::fps_limiter::Unlimited{};
   video_settings.general.language = run.language;
+  // The backend's requests of the menu (the active match, the regions) go nowhere.
+  video_settings.backend.api_url = "http://127.0.0.1:9";
   // The settings the running client reads come from the run's own state folder.
   std::filesystem::create_directories(run.state_folder / "state");
   std::ofstream(run.state_folder / "state" / "settings.yaml") << engine::yaml::to_string(video_settings);
@@ -186,6 +238,12 @@ void build_screen_app(engine::App& app, const ScreenRun& run) {
     app.add_systems(engine::Update, open_disconnected_dialog);
   } else if (run.screen == "match-in-progress") {
     app.add_systems(engine::Update, open_active_match_dialog);
+  } else if (is_lobby_screen(run.screen)) {
+    app.insert_resource(LobbyScreen{run.screen});
+    app.add_systems(engine::Update, stage_lobby);
+    // The lobby screen: the login's request for the main menu is overruled every frame.
+    app.add_systems(engine::PostUpdate,
+                    [](engine::NextState<ui::menu::MenuState>& next) { next.set(ui::menu::MenuState::Lobby); });
   }
 }
 

@@ -13,6 +13,10 @@
 //   connecting        the connecting screen, waiting for a server
 //   disconnected      the main menu with the disconnected dialog after a lost connection
 //   match-in-progress the main menu with the dialog of an unfinished match
+//   lobby-host, lobby-finding, lobby-region-test, lobby-member-ready, lobby-error
+//                     the lobby screen of three friends: the host's waiting, finding a match and
+//                     testing the regions; a member's as the match server is ready; the host's
+//                     after the backend refused the queue
 //   match, character-sheet, tree-tops, combat, effects, creatures, busy-match
 //                     staged scenes of a match (game/main/staged.hpp), entered from the menu
 //   debug-overlay     a staged match with F1–F3 pressed over the meadow's walls and a chasing

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   std::string out;
   cli.add_option("screen", run.screen,
                  "The screen: theme-demo, menu-background, main-menu, main-menu-editor, connecting, disconnected, match-in-progress, "
+                 "lobby-host, lobby-finding, lobby-region-test, lobby-member-ready, lobby-error, "
                  "match, character-sheet, tree-tops, debug-overlay, combat, effects, creatures, busy-match")
       ->required();
   cli.add_option("output", out, "The PNG file to write")->required();
@@ -33,7 +34,8 @@ int main(int argc, char** argv) {
   if (!game::is_known_screen(run.screen)) {
     std::fprintf(stderr,
                  "unknown screen \"%s\" (theme-demo, menu-background, main-menu, main-menu-editor, connecting, disconnected, "
-                 "match-in-progress, match, character-sheet, tree-tops, debug-overlay, combat, effects, creatures, busy-match)\n",
+                 "match-in-progress, lobby-host, lobby-finding, lobby-region-test, lobby-member-ready, lobby-error, "
+                 "match, character-sheet, tree-tops, debug-overlay, combat, effects, creatures, busy-match)\n",
                  run.screen.c_str());
     return 2;
   }

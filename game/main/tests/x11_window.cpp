@@ -109,4 +109,33 @@ bool hold_key(const std::string& display_name, std::string_view title, std::stri
   return done;
 }
 
+std::optional<WindowPixels> window_pixels(const std::string& display_name, std::string_view title) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) return std::nullopt;
+  std::optional<WindowPixels> pixels;
+  auto window = find_window(display, DefaultRootWindow(display), title);
+  XWindowAttributes attributes;
+  if (window && XGetWindowAttributes(display, *window, &attributes)) {
+    XImage* image = XGetImage(display, *window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image) {
+      WindowPixels out{attributes.width, attributes.height, {}};
+      out.rgba.reserve(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 4);
+      for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+          const unsigned long p = XGetPixel(image, x, y);
+          out.rgba.push_back(static_cast<uint8_t>((p & image->red_mask) >> 16));
+          out.rgba.push_back(static_cast<uint8_t>((p & image->green_mask) >> 8));
+          out.rgba.push_back(static_cast<uint8_t>(p & image->blue_mask));
+          out.rgba.push_back(255);
+        }
+      }
+      XDestroyImage(image);
+      pixels = std::move(out);
+    }
+  }
+  XCloseDisplay(display);
+  return pixels;
+}
+
 }  // namespace game::testing

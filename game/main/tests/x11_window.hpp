@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace game::testing {
 
@@ -18,5 +19,12 @@ bool click(const std::string& display, std::string_view title, int x, int y);
 // Gives the window the keyboard and the pointer, then holds the key of an X key symbol name
 // ("d") down for `held`; false when the window or the key is not found.
 bool hold_key(const std::string& display, std::string_view title, std::string_view key, std::chrono::milliseconds held);
+
+// What the window shows: its pixels as RGBA, top row first; none when it is not found.
+struct WindowPixels {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+};
+std::optional<WindowPixels> window_pixels(const std::string& display, std::string_view title);
 
 }  // namespace game::testing

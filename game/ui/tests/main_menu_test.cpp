@@ -56,9 +56,9 @@ struct MainMenu {
     auto& app = driver.app();
     app.init_resource<Sent<network::Client>>();
     app.init_resource<Sent<network::StartLocalServerEvent>>();
-    app.init_resource<Sent<lobby::CreateLobbyEvent>>();
+    app.init_resource<Sent<game::lobby::CreateLobbyEvent>>();
     app.add_systems(engine::Update, engine::group(collect<network::Client>, collect<network::StartLocalServerEvent>,
-                                                  collect<lobby::CreateLobbyEvent>));
+                                                  collect<game::lobby::CreateLobbyEvent>));
     driver.enter_menu();  // without Steam in the app: no ticket
     driver.world().resource_ptr<engine::NextState<MenuState>>()->set(MenuState::MainMenu);
     driver.run(2);
@@ -125,7 +125,7 @@ TEST(MainMenu, BeforeTheLoginThePathsAreFadedAndDoNothing) {
   EXPECT_TRUE(menu.driver.draws(kGrey));
   for (std::string_view path : {kPractice, kLobby, kJoin}) menu.click(path);
   EXPECT_TRUE(menu.sent<network::StartLocalServerEvent>().empty());
-  EXPECT_TRUE(menu.sent<lobby::CreateLobbyEvent>().empty());
+  EXPECT_TRUE(menu.sent<game::lobby::CreateLobbyEvent>().empty());
   EXPECT_TRUE(menu.sent<network::Client>().empty());
   EXPECT_EQ(menu.app_state(), AppState::Menu);
   EXPECT_EQ(menu.menu_state(), MenuState::MainMenu);
@@ -144,7 +144,7 @@ TEST(MainMenu, PracticeAndLobbyWriteTheirRequests) {
   EXPECT_EQ(menu.app_state(), AppState::Menu);
 
   menu.click(kLobby);
-  EXPECT_EQ(menu.sent<lobby::CreateLobbyEvent>().size(), 1u);
+  EXPECT_EQ(menu.sent<game::lobby::CreateLobbyEvent>().size(), 1u);
   EXPECT_EQ(menu.menu_state(), MenuState::Lobby);
   menu.driver.run();
   EXPECT_FALSE(menu.driver.item(kJoin).has_value());  // the main menu is gone

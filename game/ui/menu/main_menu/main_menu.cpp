@@ -75,7 +75,7 @@ std::optional<std::string_view> paths_locked_reason(const auth::AuthData& auth, 
 
 void show_main_menu_ui(engine::ResMut<engine::gui::GuiContext> gui_ref, engine::EventWriter<network::Client> connects,
                        engine::NextState<AppState>& next_app, engine::NextState<MenuState>& next_menu,
-                       engine::EventWriter<lobby::CreateLobbyEvent> lobbies,
+                       engine::EventWriter<game::lobby::CreateLobbyEvent> lobbies,
                        engine::EventWriter<network::StartLocalServerEvent> practice, engine::Res<auth::AuthData> auth,
                        engine::ResMut<PersistedServerConfig> server_config, engine::ResMut<MainMenuData> data_ref,
                        engine::EventWriter<engine::AppExit> exits, engine::Res<engine::fluent::Localization> l10n) {
@@ -111,7 +111,7 @@ void show_main_menu_ui(engine::ResMut<engine::gui::GuiContext> gui_ref, engine::
       space(15.0f);
       if (path_button(gui, "start-lobby", l10n->format("start-lobby"), enabled)) {
         logger.info("Lobby requested");
-        lobbies.send(lobby::CreateLobbyEvent{});
+        lobbies.send(game::lobby::CreateLobbyEvent{});
         next_menu.set(MenuState::Lobby);
       }
       space(20.0f);
@@ -178,7 +178,7 @@ void MainMenuPlugin::build(engine::App& app) {
   // The requests the screen writes; their readers' plugins register them as well.
   app.add_event<network::Client>();
   app.add_event<network::StartLocalServerEvent>();
-  app.add_event<lobby::CreateLobbyEvent>();
+  app.add_event<game::lobby::CreateLobbyEvent>();
   app.add_systems(engine::Update,
                   engine::group(engine::system(show_main_menu_ui).run_if(engine::gui::gui_frame_open), handle_menu_error)
                       .run_if(engine::in_state(MenuState::MainMenu))

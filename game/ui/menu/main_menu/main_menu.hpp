@@ -57,7 +57,7 @@ std::optional<std::string_view> paths_locked_reason(const auth::AuthData& auth, 
 // Each frame in the main menu: draws the screen and acts on its buttons.
 void show_main_menu_ui(engine::ResMut<engine::gui::GuiContext> gui, engine::EventWriter<network::Client> connects,
                        engine::NextState<mechanics_core::state::AppState>& next_app, engine::NextState<MenuState>& next_menu,
-                       engine::EventWriter<lobby::CreateLobbyEvent> lobbies,
+                       engine::EventWriter<game::lobby::CreateLobbyEvent> lobbies,
                        engine::EventWriter<network::StartLocalServerEvent> practice, engine::Res<auth::AuthData> auth,
                        engine::ResMut<PersistedServerConfig> server_config, engine::ResMut<MainMenuData> data,
                        engine::EventWriter<engine::AppExit> exits, engine::Res<engine::fluent::Localization> l10n);
