@@ -124,7 +124,14 @@ GuiContext::GuiContext(Backend backend)
   io.LogFilename = nullptr;
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   if (backend_ == Backend::Headless) {
-    for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
+    // The window backend's map: the GUI's keys are SDL scancodes in io.KeysDown.
+    const int map[ImGuiKey_COUNT] = {SDL_SCANCODE_TAB,       SDL_SCANCODE_LEFT,   SDL_SCANCODE_RIGHT,    SDL_SCANCODE_UP,
+                                     SDL_SCANCODE_DOWN,      SDL_SCANCODE_PAGEUP, SDL_SCANCODE_PAGEDOWN, SDL_SCANCODE_HOME,
+                                     SDL_SCANCODE_END,       SDL_SCANCODE_INSERT, SDL_SCANCODE_DELETE,   SDL_SCANCODE_BACKSPACE,
+                                     SDL_SCANCODE_SPACE,     SDL_SCANCODE_RETURN, SDL_SCANCODE_ESCAPE,   SDL_SCANCODE_KP_ENTER,
+                                     SDL_SCANCODE_A,         SDL_SCANCODE_C,      SDL_SCANCODE_V,        SDL_SCANCODE_X,
+                                     SDL_SCANCODE_Y,         SDL_SCANCODE_Z};
+    for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = map[k];
   }
   ImGui::SetCurrentContext(previous ? previous : context_);
 }
@@ -310,9 +317,13 @@ void begin_gui_frame(World& world) {
     io.MouseDown[1] = input.secondary_down;
     std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
     for (ImGuiKey key : input.keys_pressed) {
-      if (key >= 0 && key < ImGuiKey_COUNT) io.KeysDown[key] = true;
+      if (key >= 0 && key < ImGuiKey_COUNT) io.KeysDown[io.KeyMap[key]] = true;
+    }
+    for (int code : input.scancodes) {
+      if (code >= 0 && code < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[code] = true;
     }
     if (!input.text.empty()) io.AddInputCharactersUTF8(input.text.c_str());
+    io.MouseWheel = input.wheel;
   }
   static_cast<NamedItems*>(io.UserData)->building.clear();
   ImGui::NewFrame();

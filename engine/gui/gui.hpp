@@ -128,7 +128,11 @@ struct HeadlessInput {
   bool primary_down = false;
   bool secondary_down = false;
   std::vector<ImGuiKey> keys_pressed;  // pressed this frame only, released at the next
+  // Keys by their native code (the SDL scancode, as the window backend reports them), held this
+  // frame only; the GUI's own keys (keys_pressed) map to the same codes.
+  std::vector<int> scancodes;
   std::string text;                    // typed this frame
+  float wheel = 0.0f;                  // the mouse wheel's turn this frame (positive: away from the user)
 };
 
 // Textures the GUI can draw: engine images (by their asset id) turned into GUI texture ids. The

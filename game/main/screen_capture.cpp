@@ -21,6 +21,7 @@
 #include "game/lobby/lobby.hpp"
 #include "game/network/regions.hpp"
 #include "game/ui/menu/main_menu/main_menu.hpp"
+#include "game/ui/menu/settings/settings.hpp"
 #include "game/ui/themes/tovrin/demo.hpp"
 
 namespace game {
@@ -113,6 +114,35 @@ void open_active_match_dialog(engine::ResMut<ui::menu::main_menu::MainMenuData> 
   data->show_active_match = true;
 }
 
+// The settings screen on one tab, opened from the main menu once the login has shown it. The
+// Keybinds tab waits for a key for "dash"; the Advanced tab shows its options.
+struct SettingsTabToShow {
+  ui::menu::settings::SettingsTab tab;
+};
+void open_settings(engine::Res<SettingsTabToShow> show, const engine::State<ui::menu::MenuState>& menu,
+                   engine::NextState<ui::menu::MenuState>& next, engine::ResMut<ui::menu::settings::SettingsUiState> state,
+                   engine::Local<bool> done) {
+  if (*done || menu.get() != ui::menu::MenuState::MainMenu) return;
+  *done = true;
+  next.set(ui::menu::MenuState::Settings);
+  state->current_tab = show->tab;
+  if (show->tab == ui::menu::settings::SettingsTab::Keybinds) {
+    state->capturing_action = "dash";
+    state->capture_delay = 2;
+  }
+  if (show->tab == ui::menu::settings::SettingsTab::Advanced) state->show_advanced_options = true;
+}
+
+std::optional<ui::menu::settings::SettingsTab> settings_tab_of(std::string_view screen) {
+  using ui::menu::settings::SettingsTab;
+  if (screen == "settings-general") return SettingsTab::General;
+  if (screen == "settings-audio") return SettingsTab::Audio;
+  if (screen == "settings-video") return SettingsTab::Video;
+  if (screen == "settings-keybinds") return SettingsTab::Keybinds;
+  if (screen == "settings-advanced") return SettingsTab::Advanced;
+  return std::nullopt;
+}
+
 // The background's time of the run, after update_background_time has set the clock's.
 struct BackgroundTime {
   float seconds = 0.0f;
@@ -176,7 +206,8 @@ void stage_lobby(engine::Res<LobbyScreen> screen, const engine::State<mechanics_
 }  // namespace
 
 bool is_known_screen(std::string_view screen) {
-  return screen == "theme-demo" || screen == "menu-background" || screen == "main-menu" || screen == "main-menu-editor" || screen == "connecting" ||
+  return settings_tab_of(screen).has_value() || screen == "theme-demo" || screen == "menu-background" ||
+         screen == "main-menu" || screen == "main-menu-editor" || screen == "connecting" ||
          screen == "disconnected" || screen == "match-in-progress" || is_lobby_screen(screen) ||
          staged::is_staged_scene(screen);
 }
@@ -214,7 +245,10 @@ void build_screen_app(engine::App& app, const ScreenRun& run) {
     app.add_systems(engine::Update,
                     engine::system(pin_background_time).after(ui::menu::main_menu::update_background_time));
   }
-  if (run.screen == "menu-background") {
+  if (auto tab = settings_tab_of(run.screen)) {
+    app.insert_resource(SettingsTabToShow{*tab});
+    app.add_systems(engine::Update, open_settings);
+  } else if (run.screen == "menu-background") {
     // The background alone: the login's request for the main menu is overruled every frame.
     app.add_systems(engine::PostUpdate,
                     [](engine::NextState<ui::menu::MenuState>& next) { next.set(ui::menu::MenuState::None); });

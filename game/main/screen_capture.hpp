@@ -8,6 +8,9 @@
 //
 //   theme-demo        the theme demo panel alone (no menu screen)
 //   menu-background   the main menu's animated background alone (no menu screen)
+//   settings-general, settings-audio, settings-video, settings-keybinds, settings-advanced
+//                     the settings screen on that tab (Keybinds waiting for a key for "dash",
+//                     Advanced with its options shown)
 //   main-menu         the main menu
 //   main-menu-editor  the main menu with the server address being edited and an invalid port
 //   connecting        the connecting screen, waiting for a server

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
   cli.add_option("screen", run.screen,
                  "The screen: theme-demo, menu-background, main-menu, main-menu-editor, connecting, disconnected, match-in-progress, "
                  "lobby-host, lobby-finding, lobby-region-test, lobby-member-ready, lobby-error, "
+                 "settings-general, settings-audio, settings-video, settings-keybinds, settings-advanced, "
                  "match, character-sheet, tree-tops, debug-overlay, combat, effects, creatures, busy-match")
       ->required();
   cli.add_option("output", out, "The PNG file to write")->required();
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "unknown screen \"%s\" (theme-demo, menu-background, main-menu, main-menu-editor, connecting, disconnected, "
                  "match-in-progress, lobby-host, lobby-finding, lobby-region-test, lobby-member-ready, lobby-error, "
+                 "settings-general, settings-audio, settings-video, settings-keybinds, settings-advanced, "
                  "match, character-sheet, tree-tops, debug-overlay, combat, effects, creatures, busy-match)\n",
                  run.screen.c_str());
     return 2;

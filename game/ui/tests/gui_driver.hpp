@@ -117,6 +117,8 @@ class GuiDriver {
     for (int i = 0; i < frames; ++i) {
       app_.update();
       input().keys_pressed.clear();
+      input().scancodes.clear();
+      input().wheel = 0.0f;
       input().text.clear();
     }
   }
