@@ -24,10 +24,19 @@ namespace {
 
 inline constexpr log::Logger logger{"engine::gui"};
 
-// Latin, Latin-1, Latin Extended-A and -B, general punctuation, arrows, box drawing, geometric
-// shapes, miscellaneous symbols and dingbats.
+// Latin, Latin-1, Latin Extended-A and -B, general punctuation, currency, arrows, box drawing,
+// geometric shapes, miscellaneous symbols and dingbats.
 constexpr ImWchar kGlyphRanges[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2190, 0x21FF,
                                     0x2500, 0x27BF, 0xFFFD, 0xFFFD, 0};
+// Latin, Latin-1, Latin Extended-A and general punctuation: what large texts (titles, numbers)
+// need in every language of the game.
+constexpr ImWchar kCompactGlyphRanges[] = {0x0020, 0x017F, 0x2000, 0x206F, 0xFFFD, 0xFFFD, 0};
+
+// Our texture ids carry this bit; renderers' names (small numbers) never do.
+constexpr uintptr_t kRegisteredTextureBit = uintptr_t{1} << 40;
+
+// The renderer's transparent placeholder, while the window renderer runs.
+GLuint g_placeholder_texture = 0;
 
 uint8_t clamp_byte(float v) {
   if (!(v > 0.0f)) return 0;
@@ -43,6 +52,8 @@ struct GuiRenderer {
 void shutdown_renderer(GuiContext& gui) {
   if (!gui.renderer_ready()) return;
   gui.make_current();
+  if (g_placeholder_texture) glDeleteTextures(1, &g_placeholder_texture);
+  g_placeholder_texture = 0;
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   gui.set_renderer_ready(false);
@@ -59,8 +70,8 @@ void premultiply_font_texture() {
   }
 }
 
-// GUI points are the window's own coordinates (the SDL backend feeds window coordinates, and no
-// zoom is applied), so the rectangles are written as they are, rounded to whole pixels.
+// The named rectangles are kept in window pixels (GUI points times the pixels per point of their
+// frame); they are written rounded to whole pixels.
 void write_named_items(const GuiContext& gui, UiItemsFile& file);
 
 void set_premultiplied_blending(const ImDrawList*, const ImDrawCmd*) {
@@ -73,6 +84,7 @@ void set_premultiplied_blending(const ImDrawList*, const ImDrawCmd*) {
 struct NamedItems {
   std::map<std::string, ItemRect, std::less<>> building;
   std::map<std::string, ItemRect, std::less<>> finished;
+  float pixels_per_point = 1.0f;  // of the frame being built
 };
 
 // ---- Colours -----------------------------------------------------------------------------------
@@ -178,6 +190,15 @@ ImGuiStyle& GuiContext::style() {
   return ImGui::GetStyle();
 }
 
+void GuiContext::set_pixels_per_point(float scale) {
+  if (!std::isfinite(scale) || scale <= 0.0f || scale == pixels_per_point_) return;
+  pixels_per_point_ = scale;
+  fonts_dirty_ = true;
+}
+
+const ImWchar* full_glyph_ranges() { return kGlyphRanges; }
+const ImWchar* compact_glyph_ranges() { return kCompactGlyphRanges; }
+
 void GuiContext::set_default_font_definitions(FontDefinitions defs) {
   default_fonts_ = defs;
   fonts_ = std::move(defs);
@@ -199,11 +220,16 @@ void GuiContext::build_fonts() {
   ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
   atlas.Clear();
   baked_.clear();
-  std::set<float> sizes(fonts_.extra_sizes.begin(), fonts_.extra_sizes.end());
-  for (const auto& [style, id] : text_styles_) sizes.insert(id.size);
+  // The proportional family at every style's and extra size, the monospace family at its styles'.
+  std::map<FontFamily, std::set<float>> sizes;
+  sizes[FontFamily::Proportional].insert(fonts_.extra_sizes.begin(), fonts_.extra_sizes.end());
+  for (const auto& [style, id] : text_styles_) sizes[id.family].insert(id.size);
+  if (sizes[FontFamily::Monospace].empty()) sizes[FontFamily::Monospace].insert(text_style(TextStyle::body()).size);
+  const float scale = pixels_per_point_;
   for (FontFamily family : {FontFamily::Proportional, FontFamily::Monospace}) {
     auto listed = fonts_.families.find(family);
-    for (float size : sizes) {
+    for (float size : sizes[family]) {
+      const ImWchar* ranges = size >= fonts_.compact_from ? kCompactGlyphRanges : kGlyphRanges;
       ImFont* font = nullptr;
       bool first = true;
       if (listed != fonts_.families.end()) {
@@ -213,26 +239,29 @@ void GuiContext::build_fonts() {
           ImFontConfig config;
           config.FontDataOwnedByAtlas = false;
           config.MergeMode = !first;
-          config.GlyphOffset.y = data->second.y_offset;
+          config.GlyphOffset.y = data->second.y_offset * scale;
           config.OversampleH = 2;
           std::snprintf(config.Name, sizeof(config.Name), "%s %.1f", name.c_str(), static_cast<double>(size));
           ImFont* added = atlas.AddFontFromMemoryTTF(const_cast<uint8_t*>(data->second.bytes.data()),
                                                      static_cast<int>(data->second.bytes.size()),
-                                                     size * data->second.scale, &config, kGlyphRanges);
+                                                     size * scale * data->second.scale, &config, ranges);
           if (first) font = added;
           first = false;
         }
       }
       if (!font) {
         ImFontConfig config;
-        config.SizePixels = size;
+        config.SizePixels = size * scale;
         font = atlas.AddFontDefault(&config);
       }
       baked_[{family, size}] = font;
     }
   }
   if (!atlas.Build()) logger.error("Failed to build the GUI's font atlas");
-  ImGui::GetIO().FontDefault = font(text_style(TextStyle::body())).font;
+  ImGuiIO& io = ImGui::GetIO();
+  io.FontDefault = font(text_style(TextStyle::body())).font;
+  // Fonts are baked in pixels; the GUI lays them out in points.
+  io.FontGlobalScale = 1.0f / scale;
   fonts_dirty_ = false;
 }
 
@@ -261,7 +290,7 @@ FontId GuiContext::text_style(const TextStyle& style) const {
 
 void GuiPlugin::build(App& app) {
   app.insert_resource(GuiContext(backend));
-  app.insert_resource(GuiTextures{});
+  if (!app.world().has_resource<GuiTextures>()) app.insert_resource(GuiTextures{});
   if (backend == Backend::Headless) {
     app.init_resource<HeadlessInput>();
   } else {
@@ -302,19 +331,39 @@ void begin_gui_frame(World& world) {
       ImGui_ImplOpenGL3_DestroyFontsTexture();
       ImGui_ImplOpenGL3_CreateFontsTexture();
     }
+    if (!g_placeholder_texture) {
+      const uint32_t transparent = 0;
+      glGenTextures(1, &g_placeholder_texture);
+      glBindTexture(GL_TEXTURE_2D, g_placeholder_texture);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &transparent);
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
     for (const SDL_Event& event : world.resource<window::SdlEvents>().events) ImGui_ImplSDL2_ProcessEvent(&event);
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    // The backend speaks window pixels; the GUI lays out in points.
+    const float scale = gui->pixels_per_point();
+    io.DisplaySize = ImVec2(io.DisplaySize.x / scale, io.DisplaySize.y / scale);
+    io.DisplayFramebufferScale = ImVec2(io.DisplayFramebufferScale.x * scale, io.DisplayFramebufferScale.y * scale);
+    if (io.MousePos.x != -FLT_MAX) io.MousePos = ImVec2(io.MousePos.x / scale, io.MousePos.y / scale);
   } else {
     if (gui->fonts_pending()) gui->build_fonts();
     const auto& input = world.resource<HeadlessInput>();
-    io.DisplaySize = ImVec2(input.display_size.x, input.display_size.y);
+    const float scale = gui->pixels_per_point();
+    io.DisplaySize = ImVec2(input.display_size.x / scale, input.display_size.y / scale);
+    io.DisplayFramebufferScale = ImVec2(scale, scale);
     const auto* time = world.get_resource<Time<Real>>();
     float delta = time ? time->delta_secs() : 0.0f;
     io.DeltaTime = delta > 0.0f ? delta : 1.0f / 60.0f;
-    io.MousePos = input.pointer ? ImVec2(input.pointer->x, input.pointer->y) : ImVec2(-FLT_MAX, -FLT_MAX);
+    io.MousePos = input.pointer ? ImVec2(input.pointer->x / scale, input.pointer->y / scale) : ImVec2(-FLT_MAX, -FLT_MAX);
     io.MouseDown[0] = input.primary_down;
     io.MouseDown[1] = input.secondary_down;
+    io.MouseDown[2] = input.middle_down;
+    io.KeyShift = input.shift;
+    io.KeyCtrl = input.ctrl;
+    io.KeyAlt = input.alt;
     std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
     for (ImGuiKey key : input.keys_pressed) {
       if (key >= 0 && key < ImGuiKey_COUNT) io.KeysDown[io.KeyMap[key]] = true;
@@ -325,7 +374,9 @@ void begin_gui_frame(World& world) {
     if (!input.text.empty()) io.AddInputCharactersUTF8(input.text.c_str());
     io.MouseWheel = input.wheel;
   }
-  static_cast<NamedItems*>(io.UserData)->building.clear();
+  auto* named = static_cast<NamedItems*>(io.UserData);
+  named->building.clear();
+  named->pixels_per_point = gui->pixels_per_point();
   ImGui::NewFrame();
   gui->set_in_frame(true);
 }
@@ -344,6 +395,7 @@ void end_gui_frame(World& world) {
   if (!renderer || !gui->renderer_ready()) return;
   ImDrawData* data = ImGui::GetDrawData();
   prepare_for_premultiplied_blending(data);
+  if (const auto* textures = world.get_resource<GuiTextures>()) bind_registered_textures(data, *textures);
   ImGui_ImplOpenGL3_RenderDrawData(data);
 
   // The GL objects go while their context is still alive: when the window is closing or the app
@@ -389,6 +441,46 @@ const ImDrawData* last_draw_data(const GuiContext& gui) {
   return ImGui::GetDrawData();
 }
 
+// ---- Textures ----------------------------------------------------------------------------------
+
+ImTextureID GuiTextures::add_image(const asset::UntypedHandle& image) {
+  const asset::AssetId asset = image.id();
+  const auto key = std::pair{asset.index, asset.generation};
+  if (auto it = by_image_.find(key); it != by_image_.end()) return entries_[it->second].id;
+  auto id = reinterpret_cast<ImTextureID>(kRegisteredTextureBit | static_cast<uintptr_t>(entries_.size() + 1));
+  entries_.push_back(Entry{id, image, 0, false});
+  by_image_[key] = entries_.size() - 1;
+  return id;
+}
+
+std::optional<ImTextureID> GuiTextures::get(asset::AssetId image) const {
+  auto it = by_image_.find(std::pair{image.index, image.generation});
+  if (it == by_image_.end()) return std::nullopt;
+  return entries_[it->second].id;
+}
+
+bool GuiTextures::is_registered_id(ImTextureID id) {
+  return (reinterpret_cast<uintptr_t>(id) & kRegisteredTextureBit) != 0;
+}
+
+const GuiTextures::Entry* GuiTextures::entry(ImTextureID id) const {
+  if (!is_registered_id(id)) return nullptr;
+  const uintptr_t index = (reinterpret_cast<uintptr_t>(id) & ~kRegisteredTextureBit) - 1;
+  return index < entries_.size() ? &entries_[index] : nullptr;
+}
+
+void bind_registered_textures(ImDrawData* data, const GuiTextures& textures) {
+  if (!data) return;
+  for (int i = 0; i < data->CmdListsCount; ++i) {
+    for (ImDrawCmd& cmd : data->CmdLists[i]->CmdBuffer) {
+      if (cmd.UserCallback || !GuiTextures::is_registered_id(cmd.TextureId)) continue;
+      const GuiTextures::Entry* entry = textures.entry(cmd.TextureId);
+      const uintptr_t name = entry && entry->backend ? entry->backend : g_placeholder_texture;
+      cmd.TextureId = reinterpret_cast<ImTextureID>(name);
+    }
+  }
+}
+
 // ---- Drawing helpers ---------------------------------------------------------------------------
 
 Response allocate_clickable(const char* id, ImVec2 size) {
@@ -404,16 +496,13 @@ Response allocate_clickable(const char* id, ImVec2 size) {
   return r;
 }
 
-void name_last_item(std::string_view name) {
-  auto* named = static_cast<NamedItems*>(ImGui::GetIO().UserData);
-  if (!named) return;
-  named->building.insert_or_assign(std::string(name), ItemRect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
-}
+void name_last_item(std::string_view name) { name_rect(name, ImGui::GetItemRectMin(), ImGui::GetItemRectMax()); }
 
 void name_rect(std::string_view name, ImVec2 min, ImVec2 max) {
   auto* named = static_cast<NamedItems*>(ImGui::GetIO().UserData);
   if (!named) return;
-  named->building.insert_or_assign(std::string(name), ItemRect{min, max});
+  const float k = named->pixels_per_point;
+  named->building.insert_or_assign(std::string(name), ItemRect{ImVec2(min.x * k, min.y * k), ImVec2(max.x * k, max.y * k)});
 }
 
 std::optional<ItemRect> named_item(const GuiContext& gui, std::string_view name) {

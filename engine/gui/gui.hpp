@@ -16,8 +16,18 @@
 //
 // Fonts: a FontDefinitions value names font data and lists, per family, the fonts to try in
 // order for every glyph (the first that has it wins). Every text style's size and every extra size
-// is baked for both families; other sizes scale the nearest baked one. New definitions take effect
-// at the start of the next frame.
+// is baked for the proportional family, the monospace styles' sizes for the monospace family;
+// other sizes scale the nearest baked one. Large sizes (from `compact_from` points) bake only the
+// Latin letters and punctuation, so the atlas stays small. New definitions take effect at the
+// start of the next frame.
+//
+// Points and pixels: GUI code works in points; the pixels per point of the context (1 by default)
+// turn them into window pixels. The window's size in points is its size in pixels divided by the
+// scale, the pointer is read the same way, and fonts are baked at their size in pixels, so text
+// stays sharp at any scale. Named items (name_last_item) are kept in window pixels.
+//
+// Images: GuiTextures turns engine images (by their asset handle) into GUI texture ids; the window
+// renderer draws an image once it has loaded and uploaded, and a transparent texture before.
 
 #include <imgui.h>
 
@@ -33,6 +43,7 @@
 #include <vector>
 
 #include "engine/app/app.hpp"
+#include "engine/asset/handle.hpp"
 #include "engine/math/vec.hpp"
 #include "engine/reflect/reflect.hpp"
 
@@ -91,8 +102,15 @@ struct FontData {
 struct FontDefinitions {
   std::map<std::string, FontData> font_data;
   std::map<FontFamily, std::vector<std::string>> families;
-  std::vector<float> extra_sizes;  // sizes to bake besides the text styles'
+  std::vector<float> extra_sizes;  // proportional sizes to bake besides the text styles'
+  float compact_from = 20.0f;      // sizes (points) from which only the compact glyph ranges are baked
 };
+
+// The glyph ranges baked (pairs of first and last code point, ending in 0): the full ones (Latin
+// with its extensions, punctuation, arrows, box drawing, shapes, symbols and dingbats) below
+// `compact_from`, the compact ones (Latin, Latin-1, Latin Extended-A, general punctuation) above.
+const ImWchar* full_glyph_ranges();
+const ImWchar* compact_glyph_ranges();
 
 // Text styles: the built-in ones and named ones.
 struct TextStyle {
@@ -122,11 +140,14 @@ enum class Backend : uint8_t {
 };
 
 // Input for a headless GUI, read at the start of each frame.
+// Sizes and places are in window pixels, as a window would give them.
 struct HeadlessInput {
   Vec2 display_size{1280.0f, 720.0f};
   std::optional<Vec2> pointer;  // none: the pointer is not over the window
   bool primary_down = false;
   bool secondary_down = false;
+  bool middle_down = false;
+  bool shift = false, ctrl = false, alt = false;  // modifier keys held
   std::vector<ImGuiKey> keys_pressed;  // pressed this frame only, released at the next
   // Keys by their native code (the SDL scancode, as the window backend reports them), held this
   // frame only; the GUI's own keys (keys_pressed) map to the same codes.
@@ -135,15 +156,48 @@ struct HeadlessInput {
   float wheel = 0.0f;                  // the mouse wheel's turn this frame (positive: away from the user)
 };
 
-// Textures the GUI can draw: engine images (by their asset id) turned into GUI texture ids. The
-// renderer registers real ones; tests register fake ids.
-struct GuiTextures {
-  std::map<uint64_t, ImTextureID> by_image;
-  std::optional<ImTextureID> get(uint64_t image) const {
-    auto it = by_image.find(image);
-    return it == by_image.end() ? std::nullopt : std::optional{it->second};
+// Textures the GUI can draw besides its fonts: engine images turned into GUI texture ids.
+//
+//   ImTextureID icon = textures.add_image(server.load<render::Image>("spells/mend/icon.png"));
+//   ImGui::GetWindowDrawList()->AddImage(icon, min, max);
+//
+// An id is handed out at once, before the image has loaded, and is the same for every
+// registration of one image (its asset id). The registry keeps the image's handle, so the image
+// stays loaded as long as the GUI may draw it. Ids are our own numbers, never a renderer's: the
+// window renderer (engine/render's upload_gui_images) uploads each image once it has loaded, again
+// when it changes, and the GUI's renderer draws the transparent placeholder until then. Without a
+// window the ids stay what they are (the headless tests look at them).
+class GuiTextures {
+ public:
+  struct Entry {
+    ImTextureID id = nullptr;
+    asset::UntypedHandle image;
+    uint32_t backend = 0;      // the renderer's texture name, 0 before the first upload
+    bool uploaded = false;     // the backend texture holds the image as it is now
+  };
+
+  // The id of the image's texture (the same for every call with the same image).
+  ImTextureID add_image(const asset::UntypedHandle& image);
+  template <class T>
+  ImTextureID add_image(const asset::Handle<T>& image) {
+    return add_image(image.untyped());
   }
-  void add(uint64_t image, ImTextureID id) { by_image[image] = id; }
+  // The id registered for an image, if any.
+  std::optional<ImTextureID> get(asset::AssetId image) const;
+  // The registration of an id of ours, if it is one.
+  const Entry* entry(ImTextureID id) const;
+  std::size_t size() const { return entries_.size(); }
+
+  // The renderer's view: every registration, in the order they were made.
+  std::vector<Entry>& entries() { return entries_; }
+  const std::vector<Entry>& entries() const { return entries_; }
+
+  // Whether a texture id is one of ours (the font atlas's and a renderer's are not).
+  static bool is_registered_id(ImTextureID id);
+
+ private:
+  std::vector<Entry> entries_;
+  std::map<std::pair<uint32_t, uint32_t>, std::size_t> by_image_;
 };
 
 // The items named this frame and in the last finished frame (see name_last_item).
@@ -165,6 +219,11 @@ class GuiContext {
 
   // The style in force; systems change it directly.
   ImGuiStyle& style();
+
+  // Window pixels per GUI point (1 until set). A new scale rebuilds the fonts at the next frame;
+  // values that are not finite and positive are ignored.
+  float pixels_per_point() const { return pixels_per_point_; }
+  void set_pixels_per_point(float scale);
 
   // The definitions the GUI starts with (the app may replace them before the first frame).
   const FontDefinitions& default_font_definitions() const { return default_fonts_; }
@@ -199,6 +258,7 @@ class GuiContext {
   FontDefinitions fonts_;
   TextStyles text_styles_;
   bool fonts_dirty_ = true;
+  float pixels_per_point_ = 1.0f;
   bool in_frame_ = false;
   bool renderer_ready_ = false;
   std::map<std::pair<FontFamily, float>, ImFont*> baked_;
@@ -271,7 +331,7 @@ Response allocate_clickable(const char* id, ImVec2 size);
 
 // Names the item drawn last with its rectangle on screen, so that the headless tests find it
 // ("join the server: click the item named ...") without repeating the layout. Each frame starts
-// without names; a name given twice keeps the later item.
+// without names; a name given twice keeps the later item. Kept in window pixels.
 void name_last_item(std::string_view name);
 // Names a rectangle of this frame on screen (a whole window, say) the same way.
 void name_rect(std::string_view name, ImVec2 min, ImVec2 max);
@@ -280,7 +340,7 @@ struct ItemRect {
   ImVec2 min, max;
   ImVec2 center() const { return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f); }
 };
-// The rectangle of the item of that name in the last finished frame.
+// The rectangle of the item of that name in the last finished frame, in window pixels.
 std::optional<ItemRect> named_item(const GuiContext& gui, std::string_view name);
 
 // A label in one font and colour at the cursor.
@@ -299,5 +359,8 @@ const ImDrawData* last_draw_data(const GuiContext& gui);
 
 // Premultiplied rendering: the GL renderer's preparation of draw data (exposed for tests).
 void prepare_for_premultiplied_blending(ImDrawData* data);
+// The window renderer's view of our texture ids: each becomes its image's uploaded texture, or the
+// transparent placeholder until there is one (exposed for tests).
+void bind_registered_textures(ImDrawData* data, const GuiTextures& textures);
 
 }  // namespace engine::gui

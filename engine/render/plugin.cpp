@@ -2,6 +2,7 @@
 
 #include "engine/asset/plugin.hpp"
 #include "engine/gui/gui.hpp"
+#include "engine/render/gui_images.hpp"
 #include "engine/window/window.hpp"
 
 namespace engine::render {
@@ -17,6 +18,7 @@ void Render2dPlugin::build(App& app) {
                                   .after(advance_animations));
   app.add_systems(PostUpdate, system(extract_draw_list).after(update_camera_views, update_tilemap_chunks, advance_animations));
   app.add_systems(Last, system(render_frame).before(gui::end_gui_frame, window::present_frames));
+  app.add_systems(Last, system(upload_gui_images).before(gui::end_gui_frame));
 }
 
 }  // namespace engine::render

@@ -5,7 +5,8 @@
 // GL context the draw list is still built, for tests and tools.
 //
 // A frame, in PostUpdate: advance_animations, propagate_visibility, propagate_transforms,
-// update_camera_views, update_tilemap_chunks, extract_draw_list; in Last: render_frame.
+// update_camera_views, update_tilemap_chunks, extract_draw_list; in Last: render_frame and
+// upload_gui_images (the GUI's images, engine/render/gui_images.hpp).
 //
 // The sheet loader (SpriteSheetPlugin), the animation player (SpriteAnimationPlugin), the painter
 // (ShapePlugin), the tile-map chunks (TilemapPlugin) and the Tiled map loader (TiledMapPlugin) are
@@ -18,6 +19,7 @@
 #include "engine/render/color.hpp"
 #include "engine/render/extract.hpp"
 #include "engine/render/gl_backend.hpp"
+#include "engine/render/gui_images.hpp"
 #include "engine/render/image.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/painter.hpp"

@@ -15,6 +15,7 @@
 #include "engine/task/plugin.hpp"
 #include "engine/window/window.hpp"
 #include "game/audio/audio.hpp"
+#include "game/diagnostics/diagnostics.hpp"
 #include "game/input/mouse.hpp"
 #include "game/input/plugin.hpp"
 #include "game/lobby/plugin.hpp"
@@ -85,6 +86,7 @@ void build_client(engine::App& app, ClientStart start) {
   app.insert_resource(engine::frame_pace::FramePaceSettings{limiter});
   app.add_plugins(lobby::LobbyPlugin{});
   app.add_plugins(locales::Plugin{});
+  app.add_plugins(diagnostics::DiagnosticsPlugin{});
   app.add_plugins(network::Plugin{}, mechanics_core::network::Plugin{});
   app.add_plugins(input::InputsPlugin{});
   app.add_plugins(mechanics_core::GamePlugin{start.assets_root / "maps"}, render::RenderPlugin{});

@@ -3,8 +3,9 @@
 #include "core/state/app_state.hpp"
 #include "engine/asset/asset_server.hpp"
 #include "engine/render/painter.hpp"
-#include "game/ui/hud/hovering.hpp"
+#include "game/ui/hud/plugin.hpp"
 #include "game/ui/menu/plugin.hpp"
+#include "game/ui/scale.hpp"
 
 namespace game::ui {
 
@@ -19,7 +20,6 @@ void cleanup_game_ui(engine::Commands commands,
 
 void UiPlugin::build(engine::App& app) {
   using mechanics_core::state::AppState;
-  app.add_plugins(menu::MenuPlugin{gui_backend});
   // The vector-shape painter with the client's base shape settings: white, lines 0.1 world units
   // thick with round ends, filled shapes, no rotation or offset.
   if (!app.is_plugin_added<engine::render::ShapePlugin>()) {
@@ -30,6 +30,7 @@ void UiPlugin::build(engine::App& app) {
     base.cap = engine::render::Cap::Round;
     app.add_plugins(engine::render::ShapePlugin{base});
   }
+  app.add_plugins(hud::HudPlugin{}, menu::MenuPlugin{gui_backend});
   engine::gui::register_font_asset(app);
   if (!app.world().has_resource<UiFonts>()) {
     const auto& server = app.world().resource<engine::asset::AssetServer>();
@@ -42,8 +43,8 @@ void UiPlugin::build(engine::App& app) {
   app.init_resource<screen::UiRespawnTime>();
   app.add_systems(engine::on_enter(AppState::Disconnecting), cleanup_game_ui);
   app.add_systems(engine::on_enter(AppState::Menu), cleanup_game_ui);
-  if (!app.world().has_resource<engine::State<hud::HudState>>()) app.insert_state(hud::HudState::Normal);
-  app.add_systems(engine::PreUpdate, engine::system(hud::monitor_hovering).after(engine::gui::begin_gui_frame));
+  // The GUI's scale follows the window's height from the first frame on.
+  app.add_systems(engine::PreUpdate, engine::system(apply_gui_scale).before(engine::gui::begin_gui_frame));
 }
 
 }  // namespace game::ui

@@ -1,7 +1,8 @@
 #pragma once
-// UiPlugin: the root of the client's user interface. It adds the menus, creates the UI fonts and
-// the two HUD clocks, and removes the match's overlay entities whenever the client leaves a
-// match (on entering Disconnecting and on entering Menu).
+// UiPlugin: the root of the client's user interface. It adds the HUD and the menus, creates the
+// UI fonts and the two HUD clocks, scales the GUI with the window's height (game/ui/scale.hpp),
+// and removes the match's overlay entities whenever the client leaves a match (on entering
+// Disconnecting and on entering Menu).
 
 #include "engine/app/app.hpp"
 #include "engine/asset/handle.hpp"

@@ -121,6 +121,19 @@ TEST(UdpLink, HelloAdmitsAClientWithItsUserData) {
   EXPECT_EQ(loop.received[0][0].bytes, std::vector<uint8_t>(hello, hello + 3));
 }
 
+TEST(UdpLink, TheRoundTripIsKnownWhileConnected) {
+  Loop loop;
+  UdpClient& client = loop.connect(42);
+  EXPECT_EQ(client.round_trip_time(), std::nullopt) << "nothing has gone both ways yet";
+  ASSERT_TRUE(loop.until([&] { return client.status() == LinkStatus::Connected; }));
+  auto rtt = client.round_trip_time();
+  ASSERT_TRUE(rtt.has_value());
+  EXPECT_GE(*rtt, 0.0);
+  EXPECT_LT(*rtt, 1.0) << "a loopback round trip";
+  client.disconnect();
+  EXPECT_EQ(client.round_trip_time(), std::nullopt);
+}
+
 TEST(UdpLink, RefusesAHelloWithReasonCodes) {
   struct Case {
     const char* what;

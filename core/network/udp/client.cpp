@@ -116,6 +116,11 @@ void UdpClient::disconnect() {
   end(CloseCode::ClosedByClient);
 }
 
+std::optional<double> UdpClient::round_trip_time() const {
+  if (status_ != LinkStatus::Connected || peer_ == nullptr) return std::nullopt;
+  return static_cast<double>(peer_->roundTripTime) / 1000.0;
+}
+
 uint64_t UdpClient::bytes_received() const { return host_->totalReceivedData; }
 
 }  // namespace mechanics_core::network::udp

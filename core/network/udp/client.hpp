@@ -67,6 +67,9 @@ class UdpClient {
   std::optional<CloseCode> close_code() const { return close_; }
   uint64_t client_id() const { return settings_.client_id; }
   uint64_t bytes_received() const;
+  // ENet's mean round-trip time of reliable messages, in seconds; known once the connection is
+  // up (the handshake and the HELLO's answer have been acknowledged), none before and after.
+  std::optional<double> round_trip_time() const;
 
  private:
   UdpClient(ClientSettings settings, _ENetHost* host, _ENetPeer* peer);

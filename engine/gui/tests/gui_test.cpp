@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "engine/asset/asset_server.hpp"
+#include "engine/asset/plugin.hpp"
+#include "engine/gui/font_asset.hpp"
+#include "engine/task/plugin.hpp"
 #include "engine/window/window.hpp"
 
 namespace engine::gui {
@@ -98,7 +103,98 @@ TEST_F(HeadlessGui, FontsBakeEveryTextStyleSizeAndApplyAtTheNextFrame) {
   EXPECT_FALSE(gui().fonts_pending());
   EXPECT_EQ(gui().text_style(TextStyle::named("Context")).size, 20.0f);
   EXPECT_FLOAT_EQ(gui().font(FontId{32.0f, FontFamily::Proportional}).font->FontSize, 32.0f);
-  EXPECT_FLOAT_EQ(gui().font(FontId{20.0f, FontFamily::Monospace}).font->FontSize, 20.0f);
+  EXPECT_FLOAT_EQ(gui().font(FontId{20.0f, FontFamily::Proportional}).font->FontSize, 20.0f);
+  // The monospace family is baked at its own styles' sizes; others draw the nearest one scaled.
+  EXPECT_FLOAT_EQ(gui().font(FontId{12.0f, FontFamily::Monospace}).font->FontSize, 12.0f);
+  auto scaled = gui().font(FontId{20.0f, FontFamily::Monospace});
+  EXPECT_FLOAT_EQ(scaled.font->FontSize, 12.0f);
+  EXPECT_FLOAT_EQ(scaled.size, 20.0f);
+}
+
+// GUI points and window pixels: at 1.5 pixels a point a 1920 x 1080 window is 1280 x 720 points,
+// the pointer is read in points, fonts are baked at their size in pixels (laid out in points), and
+// named items are kept in pixels.
+TEST_F(HeadlessGui, PixelsPerPointScaleTheWholeGui) {
+  app.world().resource_mut<HeadlessInput>()->display_size = Vec2{1920.0f, 1080.0f};
+  app.world().resource_mut<HeadlessInput>()->pointer = Vec2{300.0f, 150.0f};
+  gui().set_pixels_per_point(1.5f);
+  gui().set_pixels_per_point(std::nanf(""));  // ignored
+  gui().set_pixels_per_point(-1.0f);          // ignored
+  EXPECT_FLOAT_EQ(gui().pixels_per_point(), 1.5f);
+  app.add_systems(Update, [](ResMut<GuiContext>) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(300, 200));
+    ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::SetCursorScreenPos(ImVec2(40, 50));
+    allocate_clickable("##play", ImVec2(100, 30));
+    ImGui::End();
+  });
+  app.update();
+  gui().make_current();
+  EXPECT_FLOAT_EQ(ImGui::GetIO().DisplaySize.x, 1280.0f);
+  EXPECT_FLOAT_EQ(ImGui::GetIO().DisplaySize.y, 720.0f);
+  EXPECT_FLOAT_EQ(ImGui::GetIO().MousePos.x, 200.0f);
+  EXPECT_FLOAT_EQ(ImGui::GetIO().MousePos.y, 100.0f);
+  const TextStyles styles = default_text_styles();
+  auto body = gui().font(styles.at(TextStyle::body()));
+  EXPECT_FLOAT_EQ(body.font->FontSize, 12.5f * 1.5f);
+  EXPECT_FLOAT_EQ(body.size, 12.5f);
+  EXPECT_FLOAT_EQ(ImGui::GetFontSize(), 12.5f) << "laid out in points";
+  auto play = named_item(gui(), "##play");
+  ASSERT_TRUE(play.has_value());
+  EXPECT_FLOAT_EQ(play->min.x, 60.0f);
+  EXPECT_FLOAT_EQ(play->min.y, 75.0f);
+  EXPECT_FLOAT_EQ(play->max.x, 210.0f);
+  EXPECT_FLOAT_EQ(play->max.y, 120.0f);
+}
+
+// Images as GUI textures: one id per image, the image kept loaded while registered, and the
+// window renderer's binding of our ids (the image's texture once uploaded, the placeholder before).
+TEST(GuiTextures, OneIdPerImageAndTheImageKeptAlive) {
+  const auto root = std::filesystem::temp_directory_path() / ("gui-textures-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root);
+  for (const char* name : {"a.ttf", "b.ttf"}) std::ofstream(root / name) << "not really a font, only its bytes";
+  App app;
+  app.add_plugins(task::TaskPoolPlugin{.mode = task::TaskPool::Mode::Manual}, asset::AssetPlugin{root, true},
+                  window::WindowPlugin{.backend = window::Backend::None},
+                  GuiPlugin{Backend::Headless});
+  register_font_asset(app);
+  auto& textures = *app.world().resource_ptr<GuiTextures>();
+  asset::AssetId a_id;
+  ImTextureID a = nullptr;
+  {
+    const auto& server = app.world().resource<asset::AssetServer>();
+    auto handle = server.load<FontAsset>("a.ttf");
+    a_id = handle.id();
+    a = textures.add_image(handle);
+    EXPECT_EQ(textures.add_image(server.load<FontAsset>("a.ttf")), a);
+    EXPECT_NE(textures.add_image(server.load<FontAsset>("b.ttf")), a);
+  }
+  app.update();
+  app.update();
+  EXPECT_TRUE(app.world().resource<asset::AssetServer>().is_loaded(a_id)) << "the registry keeps the image";
+  EXPECT_EQ(textures.get(a_id), a);
+  EXPECT_EQ(textures.size(), 2u);
+  EXPECT_TRUE(GuiTextures::is_registered_id(a));
+
+  ImDrawList list(ImGui::GetDrawListSharedData());
+  auto font_atlas = reinterpret_cast<ImTextureID>(uintptr_t{7});
+  for (ImTextureID id : {a, textures.entries()[1].id, font_atlas}) {
+    ImDrawCmd cmd;
+    cmd.TextureId = id;
+    list.CmdBuffer.push_back(cmd);
+  }
+  textures.entries()[1].backend = 42;
+  ImDrawList* lists[] = {&list};
+  ImDrawData data;
+  data.Valid = true;
+  data.CmdLists = lists;
+  data.CmdListsCount = 1;
+  bind_registered_textures(&data, textures);
+  EXPECT_EQ(list.CmdBuffer[0].TextureId, nullptr) << "not uploaded: the placeholder (none without a window)";
+  EXPECT_EQ(list.CmdBuffer[1].TextureId, reinterpret_cast<ImTextureID>(uintptr_t{42}));
+  EXPECT_EQ(list.CmdBuffer[2].TextureId, font_atlas);
+  std::filesystem::remove_all(root);
 }
 
 TEST_F(HeadlessGui, LongTextsWrapAtSpaces) {

@@ -14,6 +14,11 @@
 // Texts come from a Localization that starts empty, so every look-up shows its key in square
 // brackets ("[join-server]"); set_texts() gives it Fluent messages of one language. The command
 // line names the driver's own state folder, removed with the driver.
+//
+// Places are window pixels (named items are kept in pixels too). Each frame lasts 1/60 s of the
+// app's clock unless step() runs one of another length. Keys of the GUI (key()) and of the game's
+// input layer (scancode(), when the app reads the keyboard devices) count for one frame; Shift and
+// the mouse buttons stay as set.
 
 #include <unistd.h>
 
@@ -31,6 +36,7 @@
 #include "engine/fluent/localization.hpp"
 #include "engine/fluent/parser.hpp"
 #include "engine/gui/gui.hpp"
+#include "engine/input/devices.hpp"
 #include "engine/window/window.hpp"
 #include "game/cli/cli.hpp"
 #include "game/ui/menu/plugin.hpp"
@@ -75,25 +81,38 @@ class GuiDriver {
     world().insert_resource(engine::fluent::Localization({bundle}));
   }
 
-  // Registers a fake GUI texture for an engine image and returns its id.
-  ImTextureID add_texture(uint64_t image) {
-    auto id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(0x1000 + image));
-    world().resource_ptr<engine::gui::GuiTextures>()->add(image, id);
-    return id;
-  }
-
   // Enters the menu (the theme installs) and runs one more frame so that its fonts are in use.
   void enter_menu() {
     world().resource_ptr<engine::NextState<mechanics_core::state::AppState>>()->set(mechanics_core::state::AppState::Menu);
     run(2);
   }
 
+  // The window's size: the GUI's display and the primary window entity (whose height the GUI scale
+  // follows, where the app scales the GUI).
+  void resize(float width, float height) {
+    input().display_size = engine::Vec2{width, height};
+    engine::Query<engine::window::Window&, engine::With<engine::window::PrimaryWindow>> windows(world());
+    for (auto window : windows) window->resolution.set(width, height);
+  }
+
   void pointer_at(float x, float y) { input().pointer = engine::Vec2{x, y}; }
+  // The pointer over the centre of the item of that name in the last frame; false when there was none.
+  bool point_at(std::string_view name) {
+    auto rect = item(name);
+    if (!rect) return false;
+    pointer_at(rect->center().x, rect->center().y);
+    return true;
+  }
   void pointer_away() { input().pointer.reset(); }
   void press() { input().primary_down = true; }
   void release() { input().primary_down = false; }
+  void press_secondary(bool down = true) { input().secondary_down = down; }
+  void press_middle(bool down = true) { input().middle_down = down; }
+  void shift(bool down = true) { input().shift = down; }
   void key(ImGuiKey key) { input().keys_pressed.push_back(key); }
   void type(std::string_view text) { input().text += text; }
+  // A key of the game's input layer, pressed in the next frame and released in the one after.
+  void scancode(engine::input::KeyCode key) { scancodes_.push_back(key); }
 
   // Where the item of that name lay in the last frame.
   std::optional<engine::gui::ItemRect> item(std::string_view name) { return engine::gui::named_item(gui(), name); }
@@ -115,12 +134,27 @@ class GuiDriver {
   // Runs frames; keys and typed text count for the first of them only.
   void run(int frames = 1) {
     for (int i = 0; i < frames; ++i) {
+      auto* keyboard = world().resource_ptr<engine::Events<engine::input::KeyboardInput>>();
+      std::vector<engine::input::KeyCode> down = std::move(scancodes_);
+      scancodes_.clear();
+      if (keyboard) {
+        for (auto code : released_) keyboard->send(engine::input::KeyboardInput{code, false});
+        for (auto code : down) keyboard->send(engine::input::KeyboardInput{code, true});
+      }
+      released_ = std::move(down);
       app_.update();
       input().keys_pressed.clear();
       input().scancodes.clear();
       input().wheel = 0.0f;
       input().text.clear();
     }
+  }
+
+  // Runs one frame that lasts `length` on the app's clock; later frames last 1/60 s again.
+  void step(engine::Duration length) {
+    app_.insert_resource(engine::TimeUpdateStrategy::manual(length));
+    run();
+    app_.insert_resource(engine::TimeUpdateStrategy::manual(kFrame));
   }
 
   const ImDrawData& draw_data() { return *engine::gui::last_draw_data(gui()); }
@@ -141,6 +175,8 @@ class GuiDriver {
  private:
   std::filesystem::path state_folder_;
   engine::App app_;
+  std::vector<engine::input::KeyCode> scancodes_;  // go down in the next frame
+  std::vector<engine::input::KeyCode> released_;   // went down in the last frame
 };
 
 }  // namespace game::ui::testing

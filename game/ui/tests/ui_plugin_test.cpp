@@ -6,7 +6,9 @@
 
 #include "engine/asset/plugin.hpp"
 #include "engine/task/plugin.hpp"
+#include "game/ui/scale.hpp"
 #include "game/ui/tests/gui_driver.hpp"
+#include <cmath>
 
 namespace game::ui {
 namespace {
@@ -63,6 +65,31 @@ TEST(UiPlugin, LeavingAMatchDespawnsTheOverlays) {
   EXPECT_FALSE(world.contains(tag));
   ui.go(AppState::Menu);  // a second clean-up finds nothing and changes nothing
   EXPECT_TRUE(world.contains(other));
+}
+
+TEST(GuiScale, FollowsTheWindowHeightWithinItsBounds) {
+  const std::pair<float, float> cases[] = {{720.0f, 1.0f},  {768.0f, 768.0f / 720.0f}, {1080.0f, 1.5f}, {1440.0f, 2.0f},
+                                           {400.0f, 0.8f},  {4000.0f, 2.5f},           {0.0f, 0.8f},    {std::nanf(""), 0.8f}};
+  for (const auto& [height, scale] : cases) EXPECT_FLOAT_EQ(gui_scale_for_height(height), scale) << height;
+}
+
+TEST(GuiScale, AppliesFromTheFirstFrame) {
+  UiApp ui;
+  engine::Query<engine::window::Window&> windows(ui.app.world());
+  for (auto window : windows) window->resolution.set(1920.0f, 1080.0f);
+  ui.app.world().resource_mut<engine::gui::HeadlessInput>()->display_size = engine::Vec2{1920.0f, 1080.0f};
+  ui.app.update();
+  auto& gui = *ui.app.world().resource_ptr<engine::gui::GuiContext>();
+  EXPECT_FLOAT_EQ(gui.pixels_per_point(), 1.5f);
+  gui.make_current();
+  EXPECT_FLOAT_EQ(ImGui::GetIO().DisplaySize.y, 720.0f) << "the HUD is laid out for 720 points";
+  // A change within a hundredth is kept as it is (no new fonts for a pixel).
+  for (auto window : windows) window->resolution.set(1920.0f, 1085.0f);
+  ui.app.update();
+  EXPECT_FLOAT_EQ(gui.pixels_per_point(), 1.5f);
+  for (auto window : windows) window->resolution.set(1366.0f, 768.0f);
+  ui.app.update();
+  EXPECT_FLOAT_EQ(gui.pixels_per_point(), 768.0f / 720.0f);
 }
 
 }  // namespace

@@ -28,8 +28,10 @@ std::span<const uint8_t> bytes(const uint8_t* begin, const uint8_t* end) {
   return {begin, static_cast<std::size_t>(end - begin)};
 }
 
-// Sizes the helpers draw at besides the text styles'.
-constexpr float kHelperSizes[] = {32.0f, 24.0f, 18.0f};
+// Sizes the helpers and the HUD draw at besides the text styles': titles 32, waiting dots 24,
+// buttons and item initials 18, cooldown seconds 20, item names 14, bar values and key labels 12,
+// badges 11.
+constexpr float kHelperSizes[] = {32.0f, 24.0f, 20.0f, 18.0f, 14.0f, 12.0f, 11.0f};
 
 constexpr FontId proportional(float size) { return FontId{size, FontFamily::Proportional}; }
 
