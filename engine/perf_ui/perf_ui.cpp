@@ -99,7 +99,9 @@ void draw_perf_ui(Res<gui::GuiContext> gui_ref, Query<const PerfUiRoot&, const P
       auto [lfont, lsize] = gui.font(label_font);
       painter->AddText(lfont, lsize, ImVec2(min.x + kPad, y + (line - root.label_size) * 0.5f), root.label_color.packed(),
                        row.label.c_str());
-      const gui::Color32 colour = row.color ? to_color32(*row.color) : root.default_value_color;
+      // A highlighted value is written in the default colour over its box, so it reads at once.
+      const gui::Color32 colour =
+          row.highlight ? root.default_value_color : row.color ? to_color32(*row.color) : root.default_value_color;
       const float width = gui::text_size(gui, row.text, value_font).x;
       auto [vfont, vsize] = gui.font(value_font);
       painter->AddText(vfont, vsize, ImVec2(value_right - width, y + (line - root.value_size) * 0.5f), colour.packed(),

@@ -54,7 +54,8 @@ inline constexpr render::Color kGreen = render::Color::srgb(0.0f, 1.0f, 0.0f);
 inline constexpr render::Color kYellow = render::Color::srgb(1.0f, 1.0f, 0.0f);
 inline constexpr render::Color kRed = render::Color::srgb(1.0f, 0.0f, 0.0f);
 
-// The overlay's look.
+// The overlay's look. A highlighted value is drawn in the default value colour over the highlight
+// box; the others in their scale's colour.
 struct PerfUiRoot {
   ImVec2 position{10.0f, 10.0f};  // top-left corner, points from the window's
   float label_size = 13.0f;

@@ -70,6 +70,16 @@ bool park_pointer(engine::World& world) {
   return true;
 }
 
+// Moves the pointer over the centre of a named GUI item of the last frame (a tooltip shows).
+void point_at(engine::World& world, std::string_view item) {
+  engine::Query<engine::Entity, engine::With<engine::window::PrimaryWindow>> primary(world);
+  auto found = primary.single();
+  void* sdl = found ? engine::window::sdl_window_of(world, *found) : nullptr;
+  auto rect = engine::gui::named_item(world.resource<engine::gui::GuiContext>(), item);
+  if (!sdl || !rect) return;
+  SDL_WarpMouseInWindow(static_cast<SDL_Window*>(sdl), static_cast<int>(rect->center().x), static_cast<int>(rect->center().y));
+}
+
 // The editor screen: the address being edited, with a port out of range and its error line, as
 // after a refused save.
 void open_server_editor(engine::ResMut<ui::menu::main_menu::MainMenuData> data,
@@ -303,6 +313,11 @@ std::optional<Image> capture_screen(engine::App& app, int extra_frames) {
       if (frame > 2 && staged::settled(app.world())) break;
     }
     app.update(90);  // a second and a half: the falls have ended lying, the walks are mid-stride
+    if (auto target = staged::finish(app.world(), scene->name)) {
+      app.update(2);
+      point_at(app.world(), *target);
+      app.update(3);
+    }
   }
   // The connecting screen comes a few frames after the menu (Loading, then Connecting).
   if (app.world().get_resource<ShowConnecting>()) {

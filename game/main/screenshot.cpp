@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
                  "The screen: theme-demo, menu-background, main-menu, main-menu-editor, connecting, disconnected, match-in-progress, "
                  "lobby-host, lobby-finding, lobby-region-test, lobby-member-ready, lobby-error, "
                  "settings-general, settings-audio, settings-video, settings-keybinds, settings-advanced, "
-                 "match, character-sheet, tree-tops, debug-overlay, combat, effects, creatures, busy-match")
+                 "match, character-sheet, tree-tops, debug-overlay, combat, effects, creatures, busy-match, "
+                 "hud, hud-stats, hud-spell-tooltip, hud-buff-tooltip, hud-item-tooltip")
       ->required();
   cli.add_option("output", out, "The PNG file to write")->required();
   cli.add_option("--width", run.width, "Window width")->capture_default_str();
@@ -37,7 +38,8 @@ int main(int argc, char** argv) {
                  "unknown screen \"%s\" (theme-demo, menu-background, main-menu, main-menu-editor, connecting, disconnected, "
                  "match-in-progress, lobby-host, lobby-finding, lobby-region-test, lobby-member-ready, lobby-error, "
                  "settings-general, settings-audio, settings-video, settings-keybinds, settings-advanced, "
-                 "match, character-sheet, tree-tops, debug-overlay, combat, effects, creatures, busy-match)\n",
+                 "match, character-sheet, tree-tops, debug-overlay, combat, effects, creatures, busy-match, "
+                 "hud, hud-stats, hud-spell-tooltip, hud-buff-tooltip, hud-item-tooltip)\n",
                  run.screen.c_str());
     return 2;
   }

@@ -2,7 +2,12 @@
 
 #include <numbers>
 
+#include "core/buff/components.hpp"
 #include "core/common/character.hpp"
+#include "core/common/inventory.hpp"
+#include "core/common/pool.hpp"
+#include "core/common/spellbook.hpp"
+#include "core/common/stats.hpp"
 #include "core/map/membership.hpp"
 #include "core/network/local_player.hpp"
 #include "core/player/components.hpp"
@@ -13,6 +18,8 @@
 #include "engine/render/tiled_map.hpp"
 #include "game/main/staged_world.hpp"
 #include "game/render/player/player.hpp"
+#include "game/ui/hud/center/team.hpp"
+#include "game/ui/hud/stats/stats.hpp"
 #include "game/ui/menu/menu_state.hpp"
 
 namespace game::staged {
@@ -46,17 +53,85 @@ void enter_match(engine::World& world) {
   world.resource_mut<engine::NextState<ui::menu::MenuState>>()->set(ui::menu::MenuState::None);
 }
 
+// The own player's HUD: what a player has a few minutes into a round.
+void dress_local_player(engine::World& world) {
+  using namespace mechanics_core;
+  engine::Query<engine::Entity, engine::With<network::LocalPlayer>> locals(world);
+  auto found = locals.single();
+  if (!found) return;
+  const engine::Entity me = *found;
+  auto pool = [](uint32_t current, uint32_t max, uint32_t regen) {
+    common::Pool p;
+    p.current = current;
+    p.max = max;
+    p.regen = regen;
+    return p;
+  };
+  common::Health health;
+  static_cast<common::Pool&>(health) = pool(142, 180, 3);
+  common::Mana mana;
+  static_cast<common::Pool&>(mana) = pool(55, 150, 4);
+  common::Stamina stamina;
+  static_cast<common::Pool&>(stamina) = pool(61, 100, 8);
+  auto spell = [](uint32_t id, float cooldown, float elapsed) {
+    common::Spell s{id, 1, engine::Timer(*engine::Duration::try_from_secs_f64(cooldown), engine::TimerMode::Once), false};
+    if (elapsed > 0.0f) {
+      s.cd.tick(*engine::Duration::try_from_secs_f64(elapsed));
+      s.incd = true;
+    }
+    return s;
+  };
+  // Fireball (selected, ready), Starfall cooling down, Mend short of mana, Frostbolt ready.
+  common::Spellbook book{{spell(0, 2.5f, 0.0f), spell(2, 7.0f, 2.0f), spell(3, 12.0f, 0.0f), spell(1, 1.5f, 0.0f)}, 0};
+  std::vector<buff::ActiveBuff> buffs;
+  const auto* buff_definitions = world.get_resource<buff::BuffDefinitions>();
+  for (auto [id, elapsed] : {std::pair{0u, 2.0f}, std::pair{1u, 11.0f}, std::pair{3u, 0.5f}}) {
+    buff::ActiveBuff active;
+    if (const auto* definition = buff_definitions ? buff_definitions->find(id) : nullptr) {
+      active = buff::ActiveBuff::create(*definition);
+    } else {
+      active.def_id = id;
+      active.duration_timer = engine::Timer(engine::Duration::from_secs(20), engine::TimerMode::Once);
+    }
+    active.duration_timer.set_elapsed(*engine::Duration::try_from_secs_f64(elapsed));
+    active.applied = true;  // in force (the picture does not need their effects on the stats)
+    buffs.push_back(std::move(active));
+  }
+  common::Inventory inventory{{{4, 1}, {1, 3}, {2, 1}, {5, 2}, {6, 1}}, 120};
+  common::Stats stats{34, 22, 41, 18, 100, 12, 15, 9, 108, 250};
+  world.insert(me, player::PlayerName{"Ana"}, player::PlayerEmail{"76561197960287930@steam"}, health, mana, stamina,
+               book, buff::ActiveBuffs{std::move(buffs)}, inventory, stats);
+}
+
+bool is_hud_scene(std::string_view name) { return name.starts_with("hud"); }
+
 }  // namespace
 
 bool is_staged_scene(std::string_view name) {
-  return name == "match" || name == "character-sheet" || name == "tree-tops" || name == "debug-overlay" || is_world_scene(name);
+  return name == "match" || name == "character-sheet" || name == "tree-tops" || name == "debug-overlay" ||
+         is_world_scene(name) || name == "hud" || name == "hud-stats" || name == "hud-spell-tooltip" ||
+         name == "hud-buff-tooltip" || name == "hud-item-tooltip";
+}
+
+std::optional<std::string> finish(engine::World& world, std::string_view scene) {
+  if (!is_hud_scene(scene)) return std::nullopt;
+  auto& mates = world.resource_mut<ui::hud::center::TeamMemberStatuses>()->members;
+  using mechanics_core::team::TeamStatusEvent;
+  mates["76561197960287931"] = TeamStatusEvent{2, "76561197960287931", "Bea", 5, {180, 180}, {90, 120}, {100, 100}};
+  mates["76561197960287932"] = TeamStatusEvent{3, "76561197960287932", "Cid", 4, {64, 150}, {30, 140}, {40, 100}};
+  mates["76561197960287933"] = TeamStatusEvent{4, "76561197960287933", "Dara", 4, {0, 160}, {0, 130}, {0, 100}};
+  if (scene == "hud-stats") world.resource_mut<ui::hud::stats::StatsState>()->is_open = true;
+  if (scene == "hud-spell-tooltip") return "spell-slot-1";
+  if (scene == "hud-buff-tooltip") return "buff-1";
+  if (scene == "hud-item-tooltip") return "inventory-cell-1";
+  return std::nullopt;
 }
 
 void stage(engine::World& world, std::string_view scene) {
   enter_match(world);
   if (is_world_scene(scene)) {
     stage_world(world, scene);
-  } else if (scene == "match") {
+  } else if (scene == "match" || is_hud_scene(scene)) {
     const Placed players[] = {
         {1, TeamId::A, {0, -20}, PlayerState::Moving, -kPi / 4, false, true},
         {2, TeamId::A, {-470, 170}, PlayerState::Idle, -kPi / 2},
@@ -70,6 +145,7 @@ void stage(engine::World& world, std::string_view scene) {
         {10, TeamId::B, {0, 230}, PlayerState::Idle, kPi, true},
     };
     for (const Placed& p : players) spawn_player(world, p, "bo_grass.tmx");
+    if (is_hud_scene(scene)) dress_local_player(world);
   } else if (scene == "character-sheet") {
     // One sprite per state and facing, straight from the directional library.
     using namespace directional_sprites::components;

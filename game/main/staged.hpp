@@ -8,7 +8,13 @@
 //   debug-overlay   no players: game/main/debug_scene.hpp stages the developer overlay's scene
 //   combat, effects, creatures, busy-match
 //                   the second half of the drawn world: game/main/staged_world.hpp
+//   hud             the match with the own player's HUD: pools, four spells (one cooling, one short
+//                   of mana), three buffs, an inventory with the treasure and four items, three mates
+//   hud-stats       the same with the stats window open
+//   hud-spell-tooltip, hud-buff-tooltip, hud-item-tooltip
+//                   the same with the pointer over a spell slot, a buff or an item
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +27,10 @@ bool is_staged_scene(std::string_view name);
 
 // Enters the match and places the scene's players (call once the client has reached the menu).
 void stage(engine::World& world, std::string_view scene);
+
+// Once the scene has settled: what it sets up last (the mates' reports arrive in the match, the stats
+// window opens) and the named GUI item the pointer is to rest on, if any.
+std::optional<std::string> finish(engine::World& world, std::string_view scene);
 
 // Whether everything the scene shows has arrived: the map's layers are built and no character
 // sprite is still waiting for its pictures.

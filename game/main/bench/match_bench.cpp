@@ -1,4 +1,5 @@
-// The frame of a staged match (both teams in several states, a ghost, the first map): the whole
+// The frame of a staged match (both teams in several states, a ghost, the first map), and of the
+// same match with the HUD's panels full (game_hud_bench times the HUD's GUI alone): the whole
 // client in a real window (a virtual display with Mesa's software GL when none is set), no frame
 // pacing, no vertical sync, at 1366 × 768 and 1920 × 1080. Reported per frame: the main thread's
 // CPU time (every system, the draw list, the GL submission and the buffer swap), and as counters the
@@ -29,14 +30,14 @@ bool have_display() {
   return true;
 }
 
-void run_match_frames(benchmark::State& state) {
+void run_frames(benchmark::State& state, const char* screen) {
   engine::log::set_filter("error");
   if (!have_display()) {
     state.SkipWithError("no display and Xvfb did not start");
     return;
   }
   game::ScreenRun run;
-  run.screen = "match";
+  run.screen = screen;
   run.width = static_cast<uint32_t>(state.range(0));
   run.height = static_cast<uint32_t>(state.range(1));
   std::filesystem::path previous = std::filesystem::current_path();
@@ -140,11 +141,19 @@ BENCHMARK(run_busy_match_frames)
     ->Args({1920, 1080})
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(3.0);
+void run_match_frames(benchmark::State& state) { run_frames(state, "match"); }
+// The same match with the HUD's panels full and the stats window open.
+void run_hud_frames(benchmark::State& state) { run_frames(state, "hud-stats"); }
 
 BENCHMARK(run_match_frames)
     ->Name("StagedMatchFrame/MainThreadCpu")
     ->Args({1366, 768})
     ->Args({1920, 1080})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(3.0);
+BENCHMARK(run_hud_frames)
+    ->Name("StagedHudFrame/MainThreadCpu")
+    ->Args({1366, 768})
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(3.0);
 

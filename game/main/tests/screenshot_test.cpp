@@ -11,6 +11,7 @@
 #include "game/main/screen_capture.hpp"
 #include "game/main/tests/virtual_display.hpp"
 #include "engine/gui/gui.hpp"
+#include "game/ui/scale.hpp"
 #include "game/ui/themes/tovrin/demo.hpp"
 
 namespace game {
@@ -72,7 +73,12 @@ TEST(Screenshot, TheThemeDemoShowsItsPanel) {
   ASSERT_EQ(image->width, 1024u);
   ASSERT_EQ(image->height, 640u);
 
-  auto layout = ui::themes::tovrin::DemoLayout::for_display(ImVec2(1024, 640));
+  // The layout is in GUI points; the window's 640 pixels are 720 points.
+  const float scale = ui::gui_scale_for_height(640.0f);
+  auto points = ui::themes::tovrin::DemoLayout::for_display(ImVec2(1024 / scale, 640 / scale));
+  ui::themes::tovrin::DemoLayout layout = points;
+  layout.position = ImVec2(points.position.x * scale, points.position.y * scale);
+  layout.size = ImVec2(points.size.x * scale, points.size.y * scale);
   auto x = static_cast<uint32_t>(layout.position.x + layout.size.x / 2);
   // Inside the panel's margin: the panel fill (47, 27, 20, 230) over the menu's background, which
   // shows beside the panel.
@@ -111,8 +117,38 @@ TEST(Screenshot, TheMainMenuFillsTheWindowWithItsPaths) {
   EXPECT_TRUE(near_over_background(panel, {47, 27, 20})) << int{panel[0]} << "," << int{panel[1]} << "," << int{panel[2]};
   auto fill = image->at(static_cast<uint32_t>(practice->min.x + 6), static_cast<uint32_t>(practice->min.y + 6));
   EXPECT_TRUE(near(fill, {188, 150, 50})) << int{fill[0]} << "," << int{fill[1]} << "," << int{fill[2]};
-  // 640 is shorter than the menu: the column is centred beside the panel's scrollbar.
-  EXPECT_NEAR(path_box->center().x, (1024.0f - scrollbar) / 2.0f, 1.0f);
+  // 640 is shorter than the menu: the column is centred beside the panel's scrollbar (points
+  // scaled to the window's pixels).
+  EXPECT_NEAR(path_box->center().x, (1024.0f - scrollbar * ui::gui_scale_for_height(640.0f)) / 2.0f, 1.0f);
+}
+
+// The HUD's icons are uploaded once their pictures have loaded: the first spell slot and the first
+// buff show their pictures, not the transparent placeholder.
+TEST(Screenshot, TheHudDrawsItsIcons) {
+  ASSERT_TRUE(use_display()) << "Xvfb did not start";
+  std::optional<engine::gui::ItemRect> slot, buff;
+  std::optional<Image> image = capture("hud", [&](engine::App& app) {
+    const auto& gui = app.world().resource<engine::gui::GuiContext>();
+    slot = engine::gui::named_item(gui, "spell-slot-0");
+    buff = engine::gui::named_item(gui, "buff-0");
+  });
+  ASSERT_TRUE(image.has_value());
+  ASSERT_TRUE(slot.has_value());
+  ASSERT_TRUE(buff.has_value());
+  // Bright warm pixels inside: the fireball's flame, swiftness' yellow chevrons; the slot's fill
+  // and the disc over the grass have none.
+  auto warm = [&](const engine::gui::ItemRect& r) {
+    int count = 0;
+    for (auto y = static_cast<uint32_t>(r.min.y + 4); y < static_cast<uint32_t>(r.max.y - 4); ++y) {
+      for (auto x = static_cast<uint32_t>(r.min.x + 4); x < static_cast<uint32_t>(r.max.x - 4); ++x) {
+        auto p = image->at(x, y);
+        if (p[0] > 180 && p[1] > 90 && p[2] < 110) ++count;
+      }
+    }
+    return count;
+  };
+  EXPECT_GT(warm(*slot), 60);
+  EXPECT_GT(warm(*buff), 60);
 }
 
 TEST(Screenshot, TheWorldIsDrawnWhereItsEntitiesStand) {

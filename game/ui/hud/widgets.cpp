@@ -59,6 +59,19 @@ void begin_area(const char* id, ImVec2 position, ImVec2 pivot, const std::option
 
 void end_area() { ImGui::End(); }
 
+void begin_tooltip() {
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, themes::tovrin::ThemePalette::shadow_black.to_vec4());
+  ImGui::PushStyleColor(ImGuiCol_Border, themes::tovrin::ThemePalette::gold.linear_multiply(0.5f).to_vec4());
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10.0f, 8.0f));
+  ImGui::BeginTooltip();
+}
+
+void end_tooltip() {
+  ImGui::EndTooltip();
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor(2);
+}
+
 void space_below(float height) {
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + height);
 }

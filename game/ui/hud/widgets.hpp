@@ -45,6 +45,11 @@ void begin_area(const char* id, ImVec2 position, ImVec2 pivot, const std::option
                 AreaOptions options = {});
 void end_area();
 
+// A tooltip of the HUD at the pointer, on a dark, nearly opaque fill with a gold outline, so that
+// it reads over the HUD and the world. Always pair with end_tooltip().
+void begin_tooltip();
+void end_tooltip();
+
 // Extra space along a vertical layout (after the item spacing) / before the next item of a row.
 void space_below(float height);
 void next_in_row(float extra);

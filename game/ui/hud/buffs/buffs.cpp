@@ -95,9 +95,9 @@ void display_active(
       }
     }
     if (hovered) {
-      ImGui::BeginTooltip();
+      begin_tooltip();
       buff_tooltip(gui, *l10n, *definition, duration - elapsed);
-      ImGui::EndTooltip();
+      end_tooltip();
     }
   }
   end_area();

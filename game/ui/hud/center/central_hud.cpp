@@ -171,9 +171,9 @@ void draw_spell_slot(const engine::gui::GuiContext& gui, int index, const SpellS
   }
   key_badge(gui, painter, r.min, r.max, key_label, P::beige);
   if (r.hovered) {
-    ImGui::BeginTooltip();
+    begin_tooltip();
     spell_tooltip(gui, l10n, slot, current_mana);
-    ImGui::EndTooltip();
+    end_tooltip();
   }
 }
 

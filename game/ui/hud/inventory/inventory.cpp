@@ -82,11 +82,11 @@ void draw_slot(const engine::gui::GuiContext& gui, const Cell& cell, uint32_t nu
     }
     // The panel takes no pointer input, so the pointer over the cell is looked at directly.
     if (ImGui::IsMouseHoveringRect(min, max)) {
-      ImGui::BeginTooltip();
+      begin_tooltip();
       engine::gui::label(gui, definition->name, font(14.0f), P::gold);
       wrapped_label(gui, definition->description, 12.0f, P::beige, kTooltipWidth);
       if (quantity > 1) engine::gui::label(gui, fmt::format("Quantity: {}", quantity), font(12.0f), P::beige);
-      ImGui::EndTooltip();
+      end_tooltip();
     }
   }
   painter->AddRectFilled(ImVec2(min.x, max.y - 14.0f), ImVec2(min.x + 14.0f, max.y),
