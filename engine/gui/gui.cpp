@@ -28,9 +28,10 @@ inline constexpr log::Logger logger{"engine::gui"};
 // geometric shapes, miscellaneous symbols and dingbats.
 constexpr ImWchar kGlyphRanges[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2190, 0x21FF,
                                     0x2500, 0x27BF, 0xFFFD, 0xFFFD, 0};
-// Latin, Latin-1, Latin Extended-A and general punctuation: what large texts (titles, numbers)
-// need in every language of the game.
-constexpr ImWchar kCompactGlyphRanges[] = {0x0020, 0x017F, 0x2000, 0x206F, 0xFFFD, 0xFFFD, 0};
+// Latin, Latin-1, Latin Extended-A, general punctuation and the few symbols the screens draw large
+// (⚙, ✓ ✔ ✕ ✖): what large texts (titles, numbers, icons of text) need in every language of the game.
+constexpr ImWchar kCompactGlyphRanges[] = {0x0020, 0x017F, 0x2000, 0x206F, 0x2699, 0x2699,
+                                           0x2713, 0x2716, 0xFFFD, 0xFFFD, 0};
 
 // Our texture ids carry this bit; renderers' names (small numbers) never do.
 constexpr uintptr_t kRegisteredTextureBit = uintptr_t{1} << 40;

@@ -18,7 +18,7 @@
 // order for every glyph (the first that has it wins). Every text style's size and every extra size
 // is baked for the proportional family, the monospace styles' sizes for the monospace family;
 // other sizes scale the nearest baked one. Large sizes (from `compact_from` points) bake only the
-// Latin letters and punctuation, so the atlas stays small. New definitions take effect at the
+// Latin letters, punctuation and a few symbols, so the atlas stays small. New definitions take effect at the
 // start of the next frame.
 //
 // Points and pixels: GUI code works in points; the pixels per point of the context (1 by default)
@@ -108,7 +108,8 @@ struct FontDefinitions {
 
 // The glyph ranges baked (pairs of first and last code point, ending in 0): the full ones (Latin
 // with its extensions, punctuation, arrows, box drawing, shapes, symbols and dingbats) below
-// `compact_from`, the compact ones (Latin, Latin-1, Latin Extended-A, general punctuation) above.
+// `compact_from`, the compact ones (Latin, Latin-1, Latin Extended-A, general punctuation, ⚙ and
+// ✓ ✔ ✕ ✖) from it on.
 const ImWchar* full_glyph_ranges();
 const ImWchar* compact_glyph_ranges();
 

@@ -80,12 +80,13 @@ TEST(Theme, EnteringTheMenuInstallsFontsStyleAndTextStyles) {
   EXPECT_EQ(gui.text_styles().size(), 7u);
   EXPECT_EQ(gui.text_style(engine::gui::TextStyle::named("Heading2")).size, 22.0f);
   EXPECT_FLOAT_EQ(ImGui::GetIO().FontDefault->FontSize, 16.0f);
-  // Every size the HUD draws at is baked; large sizes keep only the Latin letters.
+  // Every size the HUD draws at is baked; large sizes keep only the Latin letters and a few symbols.
   for (float size : {11.0f, 12.0f, 13.0f, 14.0f, 16.0f, 18.0f, 20.0f, 22.0f, 24.0f, 28.0f, 32.0f}) {
     const auto baked = gui.font(engine::gui::FontId{size, engine::gui::FontFamily::Proportional});
     EXPECT_FLOAT_EQ(baked.font->FontSize, size);
     EXPECT_NE(baked.font->FindGlyphNoFallback(u'\u00f1'), nullptr) << size;  // ñ
-    EXPECT_EQ(baked.font->FindGlyphNoFallback(u'\u2713') != nullptr, size < 20.0f) << size;  // ✓
+    EXPECT_NE(baked.font->FindGlyphNoFallback(u'\u2713'), nullptr) << size;  // ✓
+    EXPECT_EQ(baked.font->FindGlyphNoFallback(u'\u2192') != nullptr, size < 20.0f) << size;  // →
   }
 
   // Entering again rebuilds the same result: one theme font at the front of each family.
