@@ -66,6 +66,7 @@ class Backend {
   void release_held_probes();
 
   Config& config() { return config_; }
+  const Config& config() const { return config_; }
   std::vector<mm::JoinQueueRequest> joins() const;
   // How often each path was asked for ("/matchmaking/status", "/ping/ewr", ...).
   int count(const std::string& path) const;

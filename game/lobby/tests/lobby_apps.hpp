@@ -19,7 +19,7 @@
 #include "game/network/regions.hpp"
 #include "game/steam/callbacks.hpp"
 #include "game/steam/hub.hpp"
-#include "tools/mock_backend/mock_backend.hpp"
+#include "tools/mock_backend/loopback.hpp"
 
 namespace game::lobby::testing {
 
@@ -30,17 +30,7 @@ inline constexpr uint64_t kAna = 76561198000000001ull;
 inline constexpr uint64_t kBo = 76561198000000002ull;
 inline constexpr uint64_t kCy = 76561198000000003ull;
 
-struct MockBackend {
-  engine::http::testing::LoopbackServer server;
-  tools::mock_backend::Backend backend;
-  explicit MockBackend(tools::mock_backend::Config config = {}) : backend(std::move(config)) {
-    backend.install(server.server(), "");
-    server.start();
-    backend.set_base(server.base());
-  }
-  ~MockBackend() { backend.release_held_probes(); }
-  std::string base() const { return server.base(); }
-};
+using MockBackend = tools::mock_backend::LoopbackBackend;
 
 class LobbyApp {
  public:

@@ -12,7 +12,7 @@
 #include "core/state/app_state.hpp"
 #include "engine/http/testing/loopback_server.hpp"
 #include "engine/log/log.hpp"
-#include "tools/mock_backend/mock_backend.hpp"
+#include "tools/mock_backend/loopback.hpp"
 
 namespace game::network {
 namespace {
@@ -21,21 +21,7 @@ using mechanics_core::state::AppState;
 using ui::menu::MenuState;
 namespace mb = tools::mock_backend;
 
-struct MockBackend {
-  engine::http::testing::LoopbackServer server;
-  mb::Backend backend;
-  explicit MockBackend(mb::Config config = {}) : backend(std::move(config)) {
-    backend.install(server.server(), "");
-    server.start();
-    backend.set_base(server.base());
-  }
-  ~MockBackend() { backend.release_held_probes(); }
-  int probes() const {
-    int n = 0;
-    for (const auto& r : const_cast<mb::Backend&>(backend).config().regions) n += backend.count("/ping/" + r.code);
-    return n;
-  }
-};
+using MockBackend = mb::LoopbackBackend;
 
 struct RegionsApp {
   engine::App app;
