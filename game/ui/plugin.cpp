@@ -3,9 +3,12 @@
 #include "core/state/app_state.hpp"
 #include "engine/asset/asset_server.hpp"
 #include "engine/render/painter.hpp"
+#include "engine/ui/plugin.hpp"
 #include "game/ui/hud/plugin.hpp"
+#include "game/ui/killfeed/killfeed.hpp"
 #include "game/ui/menu/plugin.hpp"
 #include "game/ui/scale.hpp"
+#include "game/ui/screen/plugin.hpp"
 
 namespace game::ui {
 
@@ -31,6 +34,9 @@ void UiPlugin::build(engine::App& app) {
     app.add_plugins(engine::render::ShapePlugin{base});
   }
   app.add_plugins(hud::HudPlugin{}, menu::MenuPlugin{gui_backend});
+  // The retained overlays' layer (texts that name no font use the GUI's sans font), then the
+  // kill feed on it.
+  app.add_plugins(engine::ui::OverlayPlugin{"fonts/gui-sans.ttf"}, killfeed::KillfeedPlugin{});
   engine::gui::register_font_asset(app);
   if (!app.world().has_resource<UiFonts>()) {
     const auto& server = app.world().resource<engine::asset::AssetServer>();
@@ -41,6 +47,7 @@ void UiPlugin::build(engine::App& app) {
   }
   app.init_resource<screen::UiRoundTime>();
   app.init_resource<screen::UiRespawnTime>();
+  app.add_plugins(screen::ScreenPlugin{});
   app.add_systems(engine::on_enter(AppState::Disconnecting), cleanup_game_ui);
   app.add_systems(engine::on_enter(AppState::Menu), cleanup_game_ui);
   // The GUI's scale follows the window's height from the first frame on.

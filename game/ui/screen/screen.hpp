@@ -1,7 +1,11 @@
 #pragma once
 // The retained overlays of a match: their marker components (the status line, name tags,
-// floating texts, announcement containers, the respawn countdown) and the two clocks that mirror
-// the server's timers. The overlay systems themselves come with the HUD.
+// floating texts, announcement containers, the respawn countdown, the stamina warning) and the
+// two clocks that mirror the server's timers. The overlays are engine/ui entities: screen nodes
+// and world-space texts painted over the world and under the GUI's windows. Their systems are in
+// status.hpp (status line, announcements, respawn countdown), names.hpp (name tags and health
+// bars) and damage.hpp (damage numbers and the stamina warning); ScreenPlugin (plugin.hpp)
+// schedules them.
 
 #include <array>
 #include <cstdint>
@@ -51,5 +55,8 @@ struct AnnouncementContainer {
 };
 
 struct RespawnTimerMarker {};
+
+// The "no stamina" warning beside the local player (at most one).
+struct StaminaFeedbackMarker {};
 
 }  // namespace game::ui::screen
