@@ -62,6 +62,8 @@ LocalClient::LocalClient(LocalUser user, std::shared_ptr<LobbyHub> hub)
   queued_.emplace_back(SteamEvent{SteamServersConnected{}});
 }
 
+LocalClient::~LocalClient() { hub_->leave_all(user_.steam_id); }
+
 std::string LocalClient::friend_persona_name(SteamId id) const {
   if (id == user_.steam_id) return user_.persona_name;
   return hub_->persona_name(id).value_or("[unknown]");

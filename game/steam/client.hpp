@@ -245,6 +245,10 @@ class LocalClient : public Client {
  public:
   // `hub`: where the lobbies live; none gives the client a hub of its own.
   explicit LocalClient(LocalUser user, std::shared_ptr<LobbyHub> hub = nullptr);
+  // Leaves every lobby, as Steam does for a program that ends.
+  ~LocalClient() override;
+  LocalClient(const LocalClient&) = delete;
+  LocalClient& operator=(const LocalClient&) = delete;
 
   SteamId steam_id() const override { return user_.steam_id; }
   std::string persona_name() const override { return user_.persona_name; }

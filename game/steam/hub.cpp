@@ -45,6 +45,21 @@ void mail_members(HubState& state, const HubLobby& lobby, HubNotice notice, std:
   }
 }
 
+// The user leaves the lobby: the next member owns it when its owner leaves, the last one ends it.
+bool leave_lobby(HubState& state, SteamId user, LobbyId id) {
+  HubLobby* lobby = find(state, id);
+  if (!lobby || !is_member(*lobby, user)) return false;
+  std::erase(lobby->members, user);
+  std::erase_if(state.mail, [&](const HubNotice& n) { return n.to == user && n.lobby == id; });
+  if (lobby->members.empty()) {
+    std::erase_if(state.lobbies, [&](const HubLobby& l) { return l.id == id; });
+    return true;
+  }
+  if (lobby->owner == user) lobby->owner = lobby->members.front();
+  mail_members(state, *lobby, {0, HubNoticeKind::ChatUpdate, id, user, kMemberLeft});
+  return true;
+}
+
 }  // namespace
 
 void LobbyHub::register_user(SteamId id, std::string_view persona_name) {
@@ -104,18 +119,17 @@ uint32_t LobbyHub::join(SteamId user, LobbyId id) {
 }
 
 void LobbyHub::leave(SteamId user, LobbyId id) {
+  transact([&](HubState& state) { return leave_lobby(state, user, id); });
+}
+
+void LobbyHub::leave_all(SteamId user) {
   transact([&](HubState& state) {
-    HubLobby* lobby = find(state, id);
-    if (!lobby || !is_member(*lobby, user)) return false;
-    std::erase(lobby->members, user);
-    std::erase_if(state.mail, [&](const HubNotice& n) { return n.to == user && n.lobby == id; });
-    if (lobby->members.empty()) {
-      std::erase_if(state.lobbies, [&](const HubLobby& l) { return l.id == id; });
-      return true;
+    std::vector<LobbyId> joined;
+    for (const auto& lobby : state.lobbies) {
+      if (is_member(lobby, user)) joined.push_back(lobby.id);
     }
-    if (lobby->owner == user) lobby->owner = lobby->members.front();
-    mail_members(state, *lobby, {0, HubNoticeKind::ChatUpdate, id, user, kMemberLeft});
-    return true;
+    for (LobbyId id : joined) leave_lobby(state, user, id);
+    return !joined.empty();
   });
 }
 

@@ -126,6 +126,8 @@ class LobbyHub {
   // kEnterSuccess (also for a member already inside), kEnterDoesntExist or kEnterFull.
   uint32_t join(SteamId user, LobbyId lobby);
   void leave(SteamId user, LobbyId lobby);
+  // The user leaves every lobby it is in (its program ends).
+  void leave_all(SteamId user);
   bool set_data(SteamId user, LobbyId lobby, std::string_view key, std::string_view value);
   std::string data(SteamId user, LobbyId lobby, std::string_view key) const;
   SteamId owner(SteamId user, LobbyId lobby) const;

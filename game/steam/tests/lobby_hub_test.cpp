@@ -154,6 +154,32 @@ TEST_P(SharedHub, TwoUsersMeetInALobbyAndHearOfEachOther) {
   EXPECT_TRUE(first->snapshot().lobbies.empty());
 }
 
+TEST_P(SharedHub, AProgramThatEndsLeavesItsLobbies) {
+  std::optional<LocalClient> ana(std::in_place, user("Ana", kAna), first);
+  std::optional<LocalClient> bo(std::in_place, user("Bo", kBo), second);
+  LobbyId lobby = 0, other = 0;
+  ana->create_lobby(LobbyType::FriendsOnly, 10, [&](const LobbyCreated& r, bool) { lobby = r.lobby; });
+  ana->create_lobby(LobbyType::FriendsOnly, 10, [&](const LobbyCreated& r, bool) { other = r.lobby; });
+  pump(*ana);
+  ASSERT_NE(lobby, 0u);
+  ASSERT_NE(other, 0u);
+  bo->join_lobby(lobby, [](const LobbyEnter&, bool) {});
+  pump(*bo);
+  ASSERT_EQ(bo->num_lobby_members(lobby), 2);
+  pump(*bo);
+
+  ana.reset();  // Ana's program ends without leaving
+  auto b = pump(*bo);
+  ASSERT_EQ(b.all<LobbyChatUpdate>().size(), 1u);
+  EXPECT_EQ(b.all<LobbyChatUpdate>()[0].changed, kAna);
+  EXPECT_EQ(b.all<LobbyChatUpdate>()[0].state_change, kMemberLeft);
+  EXPECT_EQ(bo->lobby_owner(lobby), kBo);
+  ASSERT_EQ(first->snapshot().lobbies.size(), 1u) << "the lobby Ana was alone in ended";
+
+  bo.reset();
+  EXPECT_TRUE(first->snapshot().lobbies.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Hubs, SharedHub, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Folder" : "Memory"; });
 
