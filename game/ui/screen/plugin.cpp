@@ -2,6 +2,7 @@
 
 #include "core/state/app_state.hpp"
 #include "game/ui/screen/damage.hpp"
+#include "game/ui/screen/names.hpp"
 #include "game/ui/screen/status.hpp"
 
 namespace game::ui::screen {
@@ -18,10 +19,13 @@ void ScreenPlugin::build(engine::App& app) {
   app.add_event<mechanics_core::spell::MeleeCollisionEvent>();
   app.add_event<mechanics_core::player::DashDirection>();
   app.add_event<mechanics_core::player::Melee>();
+  // Name tags colour opponents from the team panel's statuses (empty until the HUD has any).
+  app.init_resource<hud::center::TeamMemberStatuses>();
   app.add_systems(engine::Update,
                   engine::group(handle_round_time_updates, handle_respawn_time_updates, display_hud,
                                 display_respawn_timer, handle_announcements, spawn_damage_numbers,
-                                spawn_stamina_feedback, update_stamina_feedback, update_damage_numbers)
+                                spawn_stamina_feedback, update_stamina_feedback, update_damage_numbers,
+                                display_entity_names, display_status_bars)
                       .run_if(engine::in_state(AppState::Connected)));
 }
 

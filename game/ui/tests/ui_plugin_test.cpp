@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/npc/components.hpp"
 #include "engine/asset/plugin.hpp"
 #include "engine/task/plugin.hpp"
 #include "game/ui/scale.hpp"
@@ -58,11 +59,21 @@ TEST(UiPlugin, LeavingAMatchDespawnsTheOverlays) {
   EXPECT_FALSE(world.contains(child));
   EXPECT_TRUE(world.contains(other));
 
-  engine::Entity tag = world.spawn(screen::NameTag{screen::NameTagKind::MonsterTag});
+  // In a match the NPC has its name tag; leaving the match takes it away.
+  world.spawn(mechanics_core::npc::NpcName{"Elder Maren"}, engine::Transform::from_xyz(0, 0, 0));
+  auto tags = [&] {
+    engine::Query<engine::Entity, engine::With<screen::NameTag>> q(world);
+    int n = 0;
+    for (engine::Entity e : q) {
+      (void)e;
+      ++n;
+    }
+    return n;
+  };
   ui.go(AppState::Connected);
-  EXPECT_TRUE(world.contains(tag));
+  EXPECT_EQ(tags(), 1);
   ui.go(AppState::Disconnecting);
-  EXPECT_FALSE(world.contains(tag));
+  EXPECT_EQ(tags(), 0);
   ui.go(AppState::Menu);  // a second clean-up finds nothing and changes nothing
   EXPECT_TRUE(world.contains(other));
 }

@@ -27,6 +27,7 @@
 #include "engine/fluent/parser.hpp"
 #include "engine/input/devices.hpp"
 #include "engine/task/plugin.hpp"
+#include "engine/ui/node.hpp"
 #include "engine/window/window.hpp"
 #include "game/ui/plugin.hpp"
 
