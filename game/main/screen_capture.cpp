@@ -125,7 +125,7 @@ void open_active_match_dialog(engine::ResMut<ui::menu::main_menu::MainMenuData> 
 }
 
 // The settings screen on one tab, opened from the main menu once the login has shown it. The
-// Keybinds tab waits for a key for "dash"; the Advanced tab shows its options.
+// Keybinds tab waits for a key for the melee attack; the Advanced tab shows its options.
 struct SettingsTabToShow {
   ui::menu::settings::SettingsTab tab;
 };
@@ -137,7 +137,7 @@ void open_settings(engine::Res<SettingsTabToShow> show, const engine::State<ui::
   next.set(ui::menu::MenuState::Settings);
   state->current_tab = show->tab;
   if (show->tab == ui::menu::settings::SettingsTab::Keybinds) {
-    state->capturing_action = "dash";
+    state->capturing_action = "melee";
     state->capture_delay = 2;
   }
   if (show->tab == ui::menu::settings::SettingsTab::Advanced) state->show_advanced_options = true;

@@ -129,7 +129,7 @@ TEST(SettingsScreen, TheGuiScaleFollowsTheWindowHeight) {
   for (const Case& c : cases) {
     set_height(c.height);
     EXPECT_FLOAT_EQ(s.state().ui_scale, c.scale) << c.height;
-    // PPP EXPECT_FLOAT_EQ(s.driver.gui().pixels_per_point(), c.scale) << c.height;
+    EXPECT_FLOAT_EQ(s.driver.gui().pixels_per_point(), c.scale) << c.height;
   }
   // Without exactly one window: the reference height, scale 1.
   s.driver.world().spawn(engine::window::Window{});
@@ -330,6 +330,7 @@ TEST(SettingsScreen, ResolutionChoicesUseTheWindowsLogicalSize) {
     window->resolution.set(850.0f, 500.0f);
     window->resolution.scale_factor_override = 2.0f;
   }
+  s.driver.run(2);  // the GUI takes the smaller window's scale before anything is clicked
   s.tab("settings-video");
   s.choose("resolution_combo", "resolution-0");
   EXPECT_EQ(s.state().video.resolution, (std::pair{850.0f, 500.0f}));

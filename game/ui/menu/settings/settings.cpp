@@ -8,6 +8,7 @@
 #include "engine/http/http.hpp"
 #include "engine/log/log.hpp"
 #include "game/ui/menu/settings/tabs.hpp"
+#include "game/ui/scale.hpp"
 #include "game/ui/themes/tovrin/theme.hpp"
 
 namespace game::ui::menu::settings {
@@ -123,13 +124,6 @@ const std::array<TabLabel, 5>& tab_labels() {
   return labels;
 }
 
-float gui_scale(engine::Query<const engine::window::Window&>& windows) {
-  auto single = windows.single();
-  const float height = single ? single->resolution.height : kReferenceHeight;
-  if (!(height > 0.0f)) return kMinGuiScale;
-  return std::clamp(height / kReferenceHeight, kMinGuiScale, kMaxGuiScale);
-}
-
 void copy_saved(SettingsUiState& state, const game::settings::Settings& saved) {
   state.api_url = saved.backend.api_url;
   state.keyboard = saved.keybindings.keyboard;
@@ -196,10 +190,11 @@ void show_settings_ui(engine::ResMut<engine::gui::GuiContext> gui_ref, engine::R
   SettingsUiState& state = state_ref.get_mut();
   const engine::fluent::Localization& l10n = *l10n_ref;
 
-  // The GUI's scale from the window's height (applied from the next frame on).
-  const float scale = gui_scale(windows);
+  // The GUI's scale from the window's height; the fonts are baked again at the new scale before
+  // the next frame, so text stays sharp.
+  const float scale = gui_scale_for_windows(windows);
   if (state.ui_scale == 0.0f || std::abs(state.ui_scale - scale) > kScaleThreshold) {
-    // PPP gui_ref->set_pixels_per_point(scale);
+    gui_ref->set_pixels_per_point(scale);
     state.ui_scale = scale;
   }
   const engine::gui::GuiContext& gui = gui_ref.get();

@@ -60,15 +60,8 @@ struct SettingsUiState {
   float ui_scale = 0.0f;                        // the GUI scale this screen set last; 0: none
 };
 
-// The frame's constants.
-inline constexpr float kReferenceHeight = 720.0f;
-inline constexpr float kMinGuiScale = 0.8f;
-inline constexpr float kMaxGuiScale = 2.5f;
+// A change of the GUI scale smaller than this is not applied (a new scale rebuilds the fonts).
 inline constexpr float kScaleThreshold = 0.01f;
-
-// The GUI scale for the windows there are: the single window's logical height over 720, kept
-// within 0.8..2.5; 1.0 without exactly one window.
-float gui_scale(engine::Query<const engine::window::Window&>& windows);
 
 // Copies the saved backend address, bindings, volumes, video settings and language into the
 // working copy (the first frame of a visit, Reset, Back).
