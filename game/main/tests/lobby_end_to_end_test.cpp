@@ -17,6 +17,7 @@
 #include "engine/testing/process.hpp"
 #include "engine/yaml/yaml.hpp"
 #include "game/main/screen_capture.hpp"
+#include "game/main/tests/ui_items.hpp"
 #include "game/main/tests/virtual_display.hpp"
 #include "game/main/tests/x11_window.hpp"
 #include "game/settings/settings.hpp"
@@ -28,23 +29,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kAna = "76561198000000001";
 constexpr const char* kBo = "76561198000000002";
-
-std::optional<engine::gui::UiItem> wait_for_item(const std::filesystem::path& file, std::string_view name,
-                                                 std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (auto items = engine::json::read<engine::gui::UiItems>(text.str())) {
-      for (const auto& item : items->items) {
-        if (item.name == name) return item;
-      }
-    }
-    std::this_thread::sleep_for(100ms);
-  }
-  return std::nullopt;
-}
 
 struct Folder {
   std::filesystem::path path = std::filesystem::temp_directory_path() / ("lobby-e2e-" + std::to_string(::getpid()));
@@ -88,7 +72,7 @@ struct Player {
                      {"TOVRIN_LOG", "info"}});
   }
   bool click(std::string_view item) {
-    auto found = wait_for_item(items, item, 60s);
+    auto found = testing::wait_for_item(items, item, 60s);
     return found && testing::click(display.name(), "Tovrin", found->x + found->w / 2, found->y + found->h / 2);
   }
   bool logs(const std::string& text, std::chrono::seconds limit = 60s) { return game->read_until_contains(text, limit); }

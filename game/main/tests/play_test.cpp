@@ -14,6 +14,7 @@
 #include "engine/json/reader.hpp"
 #include "engine/testing/process.hpp"
 #include "engine/yaml/yaml.hpp"
+#include "game/main/tests/ui_items.hpp"
 #include "game/main/tests/virtual_display.hpp"
 #include "game/main/tests/x11_window.hpp"
 #include "game/settings/settings.hpp"
@@ -26,24 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using shared::models::player::Player;
-
-// Where the GUI's item of that name lies, once the running game has written it to its items file.
-std::optional<engine::gui::UiItem> wait_for_item(const std::filesystem::path& file, std::string_view name,
-                                                 std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (auto items = engine::json::read<engine::gui::UiItems>(text.str())) {
-      for (const auto& item : items->items) {
-        if (item.name == name) return item;
-      }
-    }
-    std::this_thread::sleep_for(100ms);
-  }
-  return std::nullopt;
-}
 
 TEST(Play, HoldingDWalksThePlayerRightOnARealServer) {
   testing::VirtualDisplay display;
@@ -80,7 +63,7 @@ TEST(Play, HoldingDWalksThePlayerRightOnARealServer) {
                                  {"DBUS_SESSION_BUS_ADDRESS", testing::VirtualDisplay::kNoSessionBus},
                                  {"TOVRIN_LOG", "info"}});
   // Join the server from the main menu, as a player would.
-  const auto join = wait_for_item(items, "join-server", 60s);
+  const auto join = testing::wait_for_item(items, "join-server", 60s);
   ASSERT_TRUE(join.has_value()) << game.output();
   ASSERT_TRUE(testing::click(display.name(), "Tovrin", join->x + join->w / 2, join->y + join->h / 2));
   ASSERT_TRUE(game.read_until_contains("Adding keybindings to player entity", 60s))
