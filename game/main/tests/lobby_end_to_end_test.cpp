@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -76,13 +77,14 @@ struct Player {
     return found && testing::click(display.name(), "Tovrin", found->x + found->w / 2, found->y + found->h / 2);
   }
   bool logs(const std::string& text, std::chrono::seconds limit = 60s) { return game->read_until_contains(text, limit); }
-  void picture(const std::string& file) {
+  // The window as it is now; the picture is written while the test goes on.
+  std::future<bool> picture(const std::string& file) {
     auto pixels = testing::window_pixels(display.name(), "Tovrin");
-    ASSERT_TRUE(pixels.has_value());
+    if (!pixels) return std::async(std::launch::deferred, [] { return false; });
     const std::filesystem::path out = std::filesystem::path(TOVRIN_TEST_OUTPUT_DIR) / file;
     std::filesystem::create_directories(out.parent_path());
     Image image{static_cast<uint32_t>(pixels->width), static_cast<uint32_t>(pixels->height), std::move(pixels->rgba)};
-    EXPECT_TRUE(write_png(image, out)) << out;
+    return std::async(std::launch::async, [image = std::move(image), out] { return write_png(image, out); });
   }
 };
 
@@ -103,7 +105,6 @@ TEST(LobbyEndToEnd, TwoFriendsFormALobbyQueueAndBothJoinTheMatch) {
                      5s);
   const std::string listening = backend.output().substr(backend.output().find("http://127.0.0.1:"));
   const std::string api_url = listening.substr(0, listening.find('\n'));
-  ASSERT_TRUE(server.read_until_contains("Server state changed: Connected", 60s)) << server.output();
 
   const std::filesystem::path hub = root.path / "hub";
   Player ana("Ana", root.path, api_url);
@@ -122,10 +123,11 @@ TEST(LobbyEndToEnd, TwoFriendsFormALobbyQueueAndBothJoinTheMatch) {
   ASSERT_TRUE(ana.logs("✅ Lobby has 2 members")) << ana.game->output();
   ASSERT_TRUE(bo.logs("MenuState changed: Lobby")) << bo.game->output();
   std::this_thread::sleep_for(1s);  // a few frames for both screens to show both members
-  ana.picture("lobby-end-to-end/ana-host.png");
-  bo.picture("lobby-end-to-end/bo-member.png");
+  std::future<bool> pictures[] = {ana.picture("lobby-end-to-end/ana-host.png"),
+                                  bo.picture("lobby-end-to-end/bo-member.png")};
 
   // Ana queues the lobby: the backend finds the match, both games connect to its server.
+  ASSERT_TRUE(server.read_until_contains("Server state changed: Connected", 60s)) << server.output();
   ASSERT_TRUE(ana.click("play")) << ana.game->output();
   ASSERT_TRUE(ana.logs("🚀 Host starting matchmaking with mode: Matchmaking")) << ana.game->output();
   const std::string connecting = "🚀 Server ready! Connecting to 127.0.0.1:" + std::to_string(port);
@@ -136,10 +138,9 @@ TEST(LobbyEndToEnd, TwoFriendsFormALobbyQueueAndBothJoinTheMatch) {
   for (Player* p : {&ana, &bo}) EXPECT_TRUE(p->logs("Client received game state: Ready", 30s)) << p->game->output();
 
   EXPECT_TRUE(backend.read_until_contains("POST /matchmaking/join -> 200", 5s)) << backend.output();
-  for (Player* p : {&ana, &bo}) {
-    EXPECT_TRUE(testing::close_window(p->display.name(), "Tovrin"));
-    EXPECT_EQ(p->game->wait_for_exit(30s), 0) << p->game->output();
-  }
+  for (Player* p : {&ana, &bo}) EXPECT_TRUE(testing::close_window(p->display.name(), "Tovrin"));
+  for (Player* p : {&ana, &bo}) EXPECT_EQ(p->game->wait_for_exit(30s), 0) << p->game->output();
+  for (auto& written : pictures) EXPECT_TRUE(written.get()) << "a picture of a lobby screen was not written";
   server.signal(SIGINT);
   EXPECT_EQ(server.wait_for_exit(30s), 130) << server.output();
   backend.signal(SIGINT);
