@@ -57,6 +57,8 @@ void reset_players_for_match(
 
 void check_player_count(engine::Res<GameSettings> settings, engine::NextState<GameState>& next_game,
                         engine::Res<OnlinePlayers> online, std::optional<engine::Res<team::Teams>> teams) {
+  // Asked already: a server catching up runs many steps before the state changes.
+  if (next_game.pending() && next_game.pending()->is<game_state::Ready>()) return;
   const std::size_t expected = teams ? (*teams)->member_count() : 0;
   if (expected > 0) {
     if (online->size() < expected) return;

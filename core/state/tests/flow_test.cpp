@@ -278,6 +278,10 @@ TEST(MatchFlow, ReadyNeedsEveryListedPlayerOrTheMinimum) {
   check_player_count(res(competitive), next, res(two), res(empty_lists));
   EXPECT_EQ(next.pending(), GameState{gs::Ready{}});
   EXPECT_TRUE(logs.contains("✅ Minimum players reached (no teams mode) - Moving to Ready phase"));
+  // A server that runs several steps in one frame asks (and says so) once.
+  check_player_count(res(competitive), next, res(two), res(empty_lists));
+  check_player_count(res(competitive), next, res(two), res(empty_lists));
+  EXPECT_EQ(logs.count(engine::log::Level::Info, "✅ Minimum players reached (no teams mode) - Moving to Ready phase"), 1u);
 }
 
 TEST(ClientMirroring, TheLastReceivedStateWins) {
