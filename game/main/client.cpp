@@ -97,14 +97,16 @@ void build_client(engine::App& app, ClientStart start) {
 int main(int argc, char** argv) {
   configure_logging();
   engine::App app;
-  auto loaded = settings::load_or_recreate_settings(
-      "local", settings::Settings::defaults(), {"Failed to load settings: {error}. Resetting to defaults.", std::nullopt});
+  // The window opens with the settings of the state folder the command line names (the same file
+  // the settings plugin reads), so the command line comes first.
+  auto parsed = cli::parse(argc, argv);
+  if (!parsed) return parsed.error().status;
+  auto loaded = settings::load_or_recreate_settings(settings::state_base(*parsed), settings::default_settings(*parsed),
+                                                    {"Failed to load settings: {error}. Resetting to defaults.", std::nullopt});
   if (!loaded) {
     std::fprintf(stderr, "Failed to create default settings: %s\n", loaded.error().message.c_str());
     return 1;
   }
-  auto parsed = cli::parse(argc, argv);
-  if (!parsed) return parsed.error().status;
   auto choice = steam::choose([](const char* name) -> std::optional<std::string> {
     const char* value = std::getenv(name);
     return value ? std::optional<std::string>(value) : std::nullopt;

@@ -11,20 +11,27 @@ inline constexpr engine::log::Logger logger{"game::settings"};
 
 }  // namespace
 
-engine::Result initialize_settings(engine::Commands commands, engine::Res<cli::Cli> cli) {
-  const cli::command::Client* client = cli->client();
-  std::filesystem::path base = client ? client->state : "local";
-  bool local = client && client->local;
+std::filesystem::path state_base(const cli::Cli& cli) {
+  const cli::command::Client* client = cli.client();
+  return client ? std::filesystem::path(client->state) : std::filesystem::path("local");
+}
 
+Settings default_settings(const cli::Cli& cli) {
+  Settings defaults = Settings::defaults();
+  if (const cli::command::Client* client = cli.client(); client && client->local) {
+    defaults.backend.api_url = std::string(kLocalApiUrl);
+  }
+  return defaults;
+}
+
+engine::Result initialize_settings(engine::Commands commands, engine::Res<cli::Cli> cli) {
+  const std::filesystem::path base = state_base(*cli);
   std::error_code ec;
   std::filesystem::create_directories(base / "state", ec);
   if (ec) logger.error("Failed to create settings directory: {}", ec.message());
 
-  Settings defaults = Settings::defaults();
-  if (local) {
-    logger.info("Using local development settings");
-    defaults.backend.api_url = std::string(kLocalApiUrl);
-  }
+  Settings defaults = default_settings(*cli);
+  if (cli->client() && cli->client()->local) logger.info("Using local development settings");
   auto first_try = build_settings(base / "state" / "settings.yaml", defaults);
   if (first_try) {
     logger.info("Settings loaded successfully");

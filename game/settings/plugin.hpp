@@ -3,6 +3,7 @@
 // window and the frame pacer in line with its video settings (apply_video_settings) and the
 // interface language with its general settings (apply_general_settings).
 
+#include <filesystem>
 #include <optional>
 
 #include "engine/app/app.hpp"
@@ -15,6 +16,11 @@
 #include "game/settings/settings.hpp"
 
 namespace game::settings {
+
+// Where the client keeps its state: the `client` command's state folder, "local" without one.
+std::filesystem::path state_base(const cli::Cli& cli);
+// The settings a new settings file starts from: the local backend's address under `--local`.
+Settings default_settings(const cli::Cli& cli);
 
 // Before start-up: the settings of the `state` folder (default "local"), with the local backend
 // as the default under `--local`; stops the program when the file can be neither read nor made.

@@ -82,6 +82,18 @@ TEST(Program, WithoutSteamItDoesNotStart) {
   EXPECT_NE(game.output().find("Steam initialisation failed"), std::string::npos) << game.output();
 }
 
+// The window's settings come from the state folder the command line names, and a new file there
+// starts from the local backend under --local; nothing is written to the default folder.
+TEST(Program, TheStateFolderOfTheCommandLineHoldsTheOnlySettings) {
+  Folder folder;
+  auto game = run_game(folder, {"client", "-s", "elsewhere", "--local"}, {{"TOVRIN_STEAM", "steamworks"}});
+  EXPECT_EQ(game.wait_for_exit(60s), 1) << game.output();
+  EXPECT_FALSE(std::filesystem::exists(folder.settings()));
+  auto settings = engine::yaml::from_string<settings::Settings>(read(folder.path / "elsewhere" / "state" / "settings.yaml"));
+  ASSERT_TRUE(settings) << game.output();
+  EXPECT_EQ(settings->backend.api_url, settings::kLocalApiUrl);
+}
+
 TEST(Program, RunsToTheMenuUnderAVirtualDisplayAndQuitsWhenTheWindowCloses) {
   testing::VirtualDisplay display;
   ASSERT_TRUE(display.ok()) << "Xvfb did not start";
