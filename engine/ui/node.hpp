@@ -12,7 +12,8 @@
 //                               BackgroundColor{Color::srgba(0.1f, 0.1f, 0.1f, 0.8f)}).id();
 //   commands.spawn(text_node("01:05", font, 32.0f, Color::white())).set_parent(row);
 //
-// Sizes and places of screen nodes are logical window pixels (or percent of the containing box);
+// Sizes and places of screen nodes are the GUI's points (window pixels at GUI scale 1; they grow
+// with the GUI's scale) or percent of the containing box;
 // a 2D text (Text2d) stands in the world at its transform, is anchored at its centre and is as
 // large as its font size in world units, so it follows the camera like the sprites do.
 
@@ -111,7 +112,7 @@ struct Text {
 // An empty handle means the overlay's default font (OverlayPlugin::default_font).
 struct TextFont {
   asset::Handle<gui::FontAsset> font;
-  float font_size = 20.0f;  // logical pixels on screen, world units in the world
+  float font_size = 20.0f;  // points on screen, world units in the world
 };
 struct TextColor {
   Color color = Color::white();
@@ -123,7 +124,7 @@ struct Text2d {
   std::string text;
 };
 
-// Where the layout put a node this frame, in logical window pixels from the window's top-left
+// Where the layout put a node this frame, in the GUI's points from the window's top-left
 // corner: its border box, its content box (inside the padding) and its border widths.
 struct ComputedNode {
   Vec2 position{};

@@ -25,13 +25,15 @@ asset::AssetId font_of(const World& world, const TextFont& font) {
   return fallback ? fallback->font.id() : asset::AssetId{};
 }
 
-// Paints one line of text with its top-left corner at `top_left` (logical pixels).
+// Paints one line of text `size` points high with its top-left corner at `top_left` (points),
+// from glyphs baked at the size in pixels so that it stays sharp at any GUI scale.
 void paint_text(ImDrawList* painter, OverlayFonts& fonts, std::string_view text, asset::AssetId font, float size,
                 Vec2 top_left, gui::Color32 colour, float pixels_per_point) {
   if (text.empty() || colour.a == 0) return;
-  auto sized = fonts.get(font, size);
+  auto sized = fonts.get(font, size * pixels_per_point);
   if (!sized || !fonts.texture_id()) return;
-  const ImVec2 at(std::round(top_left.x) / pixels_per_point, std::round(top_left.y) / pixels_per_point);
+  const ImVec2 at(std::round(top_left.x * pixels_per_point) / pixels_per_point,
+                  std::round(top_left.y * pixels_per_point) / pixels_per_point);
   painter->PushTextureID(fonts.texture_id());
   painter->AddText(sized->font, sized->size / pixels_per_point, at, colour.packed(), text.data(),
                    text.data() + text.size());
@@ -82,11 +84,12 @@ void paint_world_texts(World& world, ImDrawList* painter, OverlayFonts& fonts, f
     const Color colour = world.get<TextColor>(item.entity) ? world.get<TextColor>(item.entity)->color : Color::white();
     auto placed = projection.project(item.position);
     if (!placed) continue;
+    // The camera places the text in window pixels; the GUI paints in points.
     const float size = font.font_size * placed->second;
     const asset::AssetId id = font_of(world, font);
     const Vec2 extent = fonts.measure(text.text, id, size);
-    paint_text(painter, fonts, text.text, id, size, placed->first - extent * 0.5f, to_gui_color(colour),
-               pixels_per_point);
+    paint_text(painter, fonts, text.text, id, size / pixels_per_point,
+               (placed->first - extent * 0.5f) * (1.0f / pixels_per_point), to_gui_color(colour), pixels_per_point);
   }
 }
 
@@ -95,27 +98,26 @@ void paint_node(World& world, const NodeTrees& trees, std::size_t i, ImDrawList*
   const Entity entity = trees.entities[i];
   const LayoutNode& node = trees.nodes[i];
   const ComputedNode& c = node.computed;
-  const float k = 1.0f / pixels_per_point;
   const float radius = world.get<BorderRadius>(entity) ? world.get<BorderRadius>(entity)->radius : 0.0f;
   // The background fills the padding box; the border is a stroke around it.
   const auto [bl, br, bt, bb] = c.border;
-  const ImVec2 outer_min(c.position.x * k, c.position.y * k);
-  const ImVec2 outer_max((c.position.x + c.size.x) * k, (c.position.y + c.size.y) * k);
+  const ImVec2 outer_min(c.position.x, c.position.y);  // the GUI's points
+  const ImVec2 outer_max((c.position.x + c.size.x), (c.position.y + c.size.y));
   if (const auto* background = world.get<BackgroundColor>(entity)) {
     const gui::Color32 fill = to_gui_color(background->color);
     if (fill.a > 0) {
-      painter->AddRectFilled(ImVec2(outer_min.x + bl * k, outer_min.y + bt * k),
-                             ImVec2(outer_max.x - br * k, outer_max.y - bb * k), fill.packed(),
-                             std::max(0.0f, radius - bl) * k);
+      painter->AddRectFilled(ImVec2(outer_min.x + bl, outer_min.y + bt),
+                             ImVec2(outer_max.x - br, outer_max.y - bb), fill.packed(),
+                             std::max(0.0f, radius - bl));
     }
   }
   if (const auto* border = world.get<BorderColor>(entity)) {
     const gui::Color32 stroke = to_gui_color(border->color);
     const float width = std::max({bl, br, bt, bb});
     if (stroke.a > 0 && width > 0.0f) {
-      const float half = width * 0.5f * k;
+      const float half = width * 0.5f;
       painter->AddRect(ImVec2(outer_min.x + half, outer_min.y + half), ImVec2(outer_max.x - half, outer_max.y - half),
-                       stroke.packed(), radius * k, 0, width * k);
+                       stroke.packed(), radius, 0, width);
     }
   }
   if (node.text) {
@@ -143,9 +145,11 @@ void paint_overlays(World& world) {
   auto* fonts = world.resource_ptr<OverlayFonts>();
   if (!gui || !fonts || !gui->in_frame()) return;
   gui->make_current();
-  const float pixels_per_point = 1.0f;
+  // The nodes are laid out in the GUI's points, so they scale with the rest of the GUI; world
+  // texts follow the camera in window pixels.
+  const float pixels_per_point = gui->pixels_per_point();
   const ImVec2 display = ImGui::GetIO().DisplaySize;
-  const Vec2 window{display.x * pixels_per_point, display.y * pixels_per_point};
+  const Vec2 window{display.x, display.y};
   ImDrawList* painter = ImGui::GetBackgroundDrawList();
 
   paint_world_texts(world, painter, *fonts, pixels_per_point);

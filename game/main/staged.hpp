@@ -13,6 +13,11 @@
 //   hud-stats       the same with the stats window open
 //   hud-spell-tooltip, hud-buff-tooltip, hud-item-tooltip
 //                   the same with the pointer over a spell slot, a buff or an item
+//   hud-learn       the spell learning window, the pointer over a spell to learn
+//   hud-chat        the chat with lines of both channels and the team line being written
+//   hud-quick-menu  the in-match quick menu, the pointer over Resume
+//   hud-dead        the own player felled: the kill feed and the countdown to the respawn
+// In every hud scene each player has a name tag and a health bar.
 
 #include <optional>
 #include <string>

@@ -69,8 +69,11 @@ TEST(Overlay, ColoursBecomeTheGuisPremultipliedBytes) {
 }
 
 TEST(Overlay, AWorldTextStandsWhereTheCameraShowsItsPlaceAndGrowsWithTheZoom) {
-  for (float zoom : {1.0f, 2.0f}) {
+  // The camera places it in window pixels; the GUI paints in points, scale pixels each.
+  for (auto [zoom, scale] : {std::pair{1.0f, 1.0f}, std::pair{2.0f, 1.0f}, std::pair{1.0f, 1.5f}}) {
+    SCOPED_TRACE(::testing::Message() << "zoom " << zoom << ", GUI scale " << scale);
     OverlayApp o;
+    o.world().resource_ptr<gui::GuiContext>()->set_pixels_per_point(scale);
     render::OrthographicProjection projection;
     projection.scale = 1.0f / zoom;
     o.world().spawn(render::camera_2d(Transform::from_xyz(100, 50, 0), projection));
@@ -79,13 +82,13 @@ TEST(Overlay, AWorldTextStandsWhereTheCameraShowsItsPlaceAndGrowsWithTheZoom) {
     o.app.update();  // asks for the size
     o.app.update();  // baked and painted
     const auto box = o.vertices_of(to_gui_color(red));
-    ASSERT_FALSE(box.empty()) << zoom;
+    ASSERT_FALSE(box.empty());
     EXPECT_EQ(box.list, 0) << "the background layer";
     // 30 right of and 10 below the camera's centre (200, 150).
-    EXPECT_NEAR(box.centre_x(), 200 + 30 * zoom, 2.0f) << zoom;
-    EXPECT_NEAR(box.centre_y(), 150 + 10 * zoom, 3.0f) << zoom;
-    EXPECT_GT(box.height(), 14.0f * zoom) << zoom;
-    EXPECT_LT(box.height(), 28.0f * zoom) << zoom;
+    EXPECT_NEAR(box.centre_x() * scale, 200 + 30 * zoom, 2.0f);
+    EXPECT_NEAR(box.centre_y() * scale, 150 + 10 * zoom, 3.0f);
+    EXPECT_GT(box.height() * scale, 14.0f * zoom);
+    EXPECT_LT(box.height() * scale, 28.0f * zoom);
   }
 }
 

@@ -42,7 +42,11 @@ void attribute_row(const engine::gui::GuiContext& gui, const AttributeRow& row, 
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   ImGui::PushID(row.name_key.data());
   // The name, with its tooltip.
-  const auto name = centred_in_cell(gui, "name", l10n.format(row.name_key), body, P::beige, ImVec2(80.0f, kRowHeight));
+  // A name longer than its cell (as some languages' are) is written a little smaller.
+  const std::string text = l10n.format(row.name_key);
+  engine::gui::FontId name_font = body;
+  while (name_font.size > 11.0f && engine::gui::text_size(gui, text, name_font).x > 80.0f) name_font.size -= 1.0f;
+  const auto name = centred_in_cell(gui, "name", text, name_font, P::beige, ImVec2(80.0f, kRowHeight));
   if (name.hovered) {
     ImGui::BeginTooltip();
     engine::gui::label(gui, l10n.format(row.tooltip_key), body, P::beige);

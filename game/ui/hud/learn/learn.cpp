@@ -26,6 +26,7 @@ using locales::L10nBuilder;
 
 constexpr float kIconSize = 64.0f;
 constexpr float kListHeight = 350.0f;
+constexpr Color32 kWarningRed = Color32::rgb(235, 96, 80);
 
 struct Row {
   const SpellDefinition& definition;
@@ -79,8 +80,8 @@ void draw_spell_entry(const engine::gui::GuiContext& gui, const Row& row, uint32
   if (clicked && enabled) {
     requests.send(SpellLearnRequest{d.id, row.known ? SpellLearnAction::Upgrade : SpellLearnAction::Learn});
   }
+  // The level below the button: beside it, it would not fit the column in every language.
   if (row.known) {
-    ImGui::SameLine();
     engine::gui::label(gui, L10nBuilder(l10n, "level-n").arg("level", row.level).build(),
                        gui.text_style(engine::gui::TextStyle::small()), P::beige);
   }
@@ -188,8 +189,9 @@ void render_spell_learn_ui(engine::Res<engine::gui::GuiContext> gui_ref, engine:
       engine::gui::label(gui, l10n->format(known ? locales::locale_key("upgrade") : locales::locale_key("learn")), body, P::gold);
       space_below(10.0f);
       if (!known && !slot_free) {
-        engine::gui::label(gui, l10n->format("max-spells-reached"), gui.text_style(engine::gui::TextStyle::small()),
-                           P::dark_red);
+        // A light red: the palette's dark red does not read on the window's dark fill.
+        wrapped_label(gui, l10n->format("max-spells-reached"), gui.text_style(engine::gui::TextStyle::small()).size,
+                      kWarningRed, column_width);
         engine::gui::name_last_item("max-spells-reached");
         space_below(5.0f);
       }
