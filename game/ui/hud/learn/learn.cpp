@@ -128,10 +128,16 @@ void update_spell_learn_ui_data(
     engine::Query<const mechanics_core::common::Spellbook&, const mechanics_core::player::SkillPoints&,
                   engine::With<mechanics_core::network::LocalPlayer>,
                   engine::Or<engine::Changed<mechanics_core::common::Spellbook>,
-                             engine::Changed<mechanics_core::player::SkillPoints>>>
+                             engine::Changed<mechanics_core::player::SkillPoints>,
+                             engine::Added<mechanics_core::network::LocalPlayer>>>
+        changed,
+    engine::Query<const mechanics_core::common::Spellbook&, const mechanics_core::player::SkillPoints&,
+                  engine::With<mechanics_core::network::LocalPlayer>>
         players,
     engine::Res<mechanics_core::spell::SpellDefinitions> definitions, engine::ResMut<SpellLearnUI> ui) {
-  auto player = players.single();
+  // Also when the player became the local one after his spellbook arrived, and when the
+  // definitions arrive or change after him.
+  auto player = definitions.is_changed() ? players.single() : changed.single();
   if (!player) return;
   const auto& [book, points] = *player;
   rebuild_lists(*ui, book, points.value, *definitions);

@@ -52,12 +52,17 @@ void learn_button(engine::Res<engine::gui::GuiContext> gui, engine::ResMut<Spell
 void toggle_spell_learn_ui(engine::Res<engine::input::ButtonInput<engine::input::KeyCode>> keys,
                            engine::ResMut<SpellLearnUI> ui);
 
-// Each frame: the lists again when the local player's spellbook or skill points changed.
+// Each frame: the lists again when the local player's spellbook or skill points changed, when a
+// player became the local one, or when the spell definitions changed.
 void update_spell_learn_ui_data(
     engine::Query<const mechanics_core::common::Spellbook&, const mechanics_core::player::SkillPoints&,
                   engine::With<mechanics_core::network::LocalPlayer>,
                   engine::Or<engine::Changed<mechanics_core::common::Spellbook>,
-                             engine::Changed<mechanics_core::player::SkillPoints>>>
+                             engine::Changed<mechanics_core::player::SkillPoints>,
+                             engine::Added<mechanics_core::network::LocalPlayer>>>
+        changed,
+    engine::Query<const mechanics_core::common::Spellbook&, const mechanics_core::player::SkillPoints&,
+                  engine::With<mechanics_core::network::LocalPlayer>>
         players,
     engine::Res<mechanics_core::spell::SpellDefinitions> definitions, engine::ResMut<SpellLearnUI> ui);
 

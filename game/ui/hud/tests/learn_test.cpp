@@ -136,6 +136,28 @@ TEST(SpellLearn, ListsFollowTheSpellbookAndThePointsAlone) {
   EXPECT_EQ(d.ui().available_points, 7u);
 }
 
+TEST(SpellLearn, ListsFillWhicheverArrivesLast) {
+  {
+    SCOPED_TRACE("the player is marked as the local one after his spellbook arrived");
+    LearnDriver d;
+    d.world().remove<mechanics_core::network::LocalPlayer>(d.me);
+    d.world().get_mut<SkillPoints>(d.me)->value = 4;
+    d.run(2);
+    d.ui() = SpellLearnUI{};
+    d.world().insert(d.me, mechanics_core::network::LocalPlayer{});
+    d.run();
+    EXPECT_EQ(d.ui().available_spells.size(), 5u);
+    EXPECT_EQ(d.ui().available_points, 4u);
+  }
+  {
+    SCOPED_TRACE("the definitions arrive after the player");
+    LearnDriver d;
+    d.spell_definitions({testing::HudDriver::spell(0, "Fireball", "fireball"), testing::HudDriver::spell(1, "Heal", "fireball")});
+    d.run();
+    EXPECT_EQ(d.ui().available_spells.size(), 2u);
+  }
+}
+
 TEST(SpellLearn, AnswersFromTheServer) {
   LearnDriver d;
   Spellbook learned;
