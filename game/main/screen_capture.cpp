@@ -125,7 +125,7 @@ void open_active_match_dialog(engine::ResMut<ui::menu::main_menu::MainMenuData> 
 }
 
 // The settings screen on one tab, opened from the main menu once the login has shown it. The
-// Keybinds tab waits for a key for the melee attack; the Advanced tab shows its options.
+// Keybinds tab waits for a key for its first row, moving up; the Advanced tab shows its options.
 struct SettingsTabToShow {
   ui::menu::settings::SettingsTab tab;
 };
@@ -137,7 +137,7 @@ void open_settings(engine::Res<SettingsTabToShow> show, const engine::State<ui::
   next.set(ui::menu::MenuState::Settings);
   state->current_tab = show->tab;
   if (show->tab == ui::menu::settings::SettingsTab::Keybinds) {
-    state->capturing_action = "melee";
+    state->capturing_action = "move_up";
     state->capture_delay = 2;
   }
   if (show->tab == ui::menu::settings::SettingsTab::Advanced) state->show_advanced_options = true;
@@ -213,17 +213,6 @@ void stage_lobby(engine::Res<LobbyScreen> screen, const engine::State<mechanics_
   }
 }
 
-// The lobby screens with more than a window's height of content are shown scrolled to the bottom,
-// where the status, the invitation and the region are: a turn of the mouse wheel a frame over the
-// screen's middle, between the two columns.
-void scroll_lobby_down(engine::Res<LobbyScreen> screen, engine::ResMut<engine::window::SdlEvents> events) {
-  if (screen->name == "lobby-host") return;
-  SDL_Event wheel{};
-  wheel.type = SDL_MOUSEWHEEL;
-  wheel.wheel.y = -1;
-  events.get_mut().events.push_back(wheel);
-}
-
 }  // namespace
 
 bool is_known_screen(std::string_view screen) {
@@ -296,7 +285,6 @@ void build_screen_app(engine::App& app, const ScreenRun& run) {
   } else if (is_lobby_screen(run.screen)) {
     app.insert_resource(LobbyScreen{run.screen});
     app.add_systems(engine::Update, stage_lobby);
-    app.add_systems(engine::First, engine::system(scroll_lobby_down).after(engine::window::read_window_events));
     // The lobby screen: the login's request for the main menu is overruled every frame.
     app.add_systems(engine::PostUpdate,
                     [](engine::NextState<ui::menu::MenuState>& next) { next.set(ui::menu::MenuState::Lobby); });

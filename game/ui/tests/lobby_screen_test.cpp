@@ -4,7 +4,9 @@
 
 #include "game/ui/menu/lobby/lobby.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "game/ui/menu/auth/auth.hpp"
 #include "game/ui/tests/gui_driver.hpp"
@@ -219,6 +221,57 @@ TEST(LobbyScreen, ANarrowWindowShrinksBothColumnsAlike) {
       EXPECT_NEAR(c, 480.0f, 0.5f);
     }
     EXPECT_NEAR((members->min.x + settings->max.x) * 0.5f, width * 0.5f, 2.0f) << "centred";
+  }
+}
+
+TEST(LobbyScreen, EveryStateFitsAWindowOf720Points) {
+  const LobbyStatus statuses[] = {LobbyStatus::waiting(),          LobbyStatus::finding_match(),
+                                  LobbyStatus::match_found(),      LobbyStatus::server_deploying(),
+                                  LobbyStatus::server_ready("127.0.0.1", 5000),
+                                  LobbyStatus::error("Matchmaking failed")};
+  for (float width : {1280.0f, 1366.0f}) {
+    LobbyScreen screen({width, 720.0f});
+    network::RegionTestState& regions = screen.regions();
+    regions.regions = {{"ewr", "New Jersey", "http://a"}, {"ams", "Amsterdam", "http://b"}};
+    regions.lobby_region = "ams";
+    regions.lobby_region_name = "Amsterdam";
+    regions.results = {{31, regions.regions[1], 5, 5}};
+    for (bool host : {true, false}) {
+      for (std::size_t members : {std::size_t{1}, std::size_t{3}}) {
+        for (const LobbyStatus& status : statuses) {
+          // The region panel at its tallest: a test running, or the error of the last one.
+          for (bool testing : {false, true}) {
+            regions.is_testing = testing;
+            regions.pending_requests = testing ? 1 : 0;
+            regions.test_error = testing ? std::nullopt : std::optional<std::string>("No region answered");
+            LobbyData data = LobbyScreen::host_lobby(members);
+            data.is_host = host;
+            data.status = status;
+            screen.show(data);
+            const std::string where = fmt::format("{}x720 host {} members {} status {} testing {}", width, host, members,
+                                                  static_cast<int>(status.kind), testing);
+            std::vector<std::string_view> names = {"lobby-title", "back",           "members_box",   "settings_box",
+                                                   "lobby-status", "invite-friends"};
+            if (host) {
+              for (auto name : {"play", "region_selector", testing ? "region-progress" : "test-regions"}) {
+                names.push_back(name);
+              }
+            } else {
+              names.push_back("region-line");
+            }
+            for (std::string_view name : names) {
+              auto rect = screen.driver.item(name);
+              ASSERT_TRUE(rect) << where << " " << name;
+              EXPECT_GE(rect->min.y, 0.0f) << where << " " << name;
+              EXPECT_LE(rect->max.y, 720.0f) << where << " " << name;
+            }
+            auto* page = static_cast<ImGuiWindow*>(screen.driver.gui().raw()->WindowsById.GetVoidPtr(ImHashStr("lobby")));
+            ASSERT_TRUE(page);
+            EXPECT_EQ(page->ScrollMax.y, 0.0f) << where << ": the page itself does not scroll";
+          }
+        }
+      }
+    }
   }
 }
 

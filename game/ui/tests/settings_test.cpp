@@ -6,6 +6,7 @@
 #include "game/ui/menu/settings/settings.hpp"
 
 #include <SDL2/SDL.h>
+#include <imgui_internal.h>
 #include <gtest/gtest.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -66,14 +67,26 @@ struct Screen {
   MenuState menu_state() { return driver.world().resource<engine::State<MenuState>>().get(); }
   bool has(std::string_view name) { return driver.item(name).has_value(); }
 
-  // Scrolls the screen with the mouse wheel until the item of that name is in the window.
-  void scroll_to(std::string_view name) {
+  // Where the item of that name can be seen: the tab's scroll region for what the tab draws, the
+  // window for the title row, the tabs and the Save row.
+  std::pair<float, float> visible_span(std::string_view name) {
     const float height = driver.input().display_size.y;
+    bool fixed = name == "settings-back" || name == "settings-save" || name == "settings-reset";
+    for (const TabLabel& tab : tab_labels()) fixed = fixed || name == tab.key;
+    auto region = driver.item("settings-tab-scroll");
+    if (fixed || !region) return {0.0f, height};
+    return {std::max(0.0f, region->min.y), std::min(height, region->max.y)};
+  }
+  // Scrolls the tab's region with the mouse wheel until the item of that name is in view.
+  void scroll_to(std::string_view name) {
     for (int i = 0; i < 40; ++i) {
       auto rect = driver.item(name);
-      if (!rect || (rect->min.y >= 0.0f && rect->max.y <= height)) break;
-      driver.pointer_at(4.0f, height * 0.5f);
-      driver.input().wheel = rect->max.y > height ? -1.0f : 1.0f;
+      const auto [top, bottom] = visible_span(name);
+      if (!rect || (rect->min.y >= top && rect->max.y <= bottom)) break;
+      auto region = driver.item("settings-tab-scroll");
+      if (!region) break;
+      driver.pointer_at(region->min.x + 4.0f, (top + bottom) * 0.5f);
+      driver.input().wheel = rect->max.y > bottom ? -1.0f : 1.0f;
       driver.run();
     }
     driver.pointer_away();
@@ -101,8 +114,8 @@ struct Screen {
   void click_free_area(bool right) {
     auto panel = driver.item("keyboard-panel");
     ASSERT_TRUE(panel.has_value());
-    const float y = std::clamp(panel->center().y, std::max(panel->min.y, 0.0f) + 10.0f,
-                               std::min(panel->max.y, driver.input().display_size.y) - 10.0f);
+    const auto [top, bottom] = visible_span("keyboard-panel");
+    const float y = std::clamp(panel->center().y, std::max(panel->min.y, top) + 10.0f, std::min(panel->max.y, bottom) - 10.0f);
     driver.pointer_at(panel->min.x + 6.0f, y);
     (right ? driver.input().secondary_down : driver.input().primary_down) = true;
     driver.run();
@@ -139,6 +152,45 @@ TEST(SettingsScreen, TheGuiScaleFollowsTheWindowHeight) {
   s.driver.world().resource_ptr<engine::NextState<MenuState>>()->set(MenuState::MainMenu);
   s.driver.run();
   EXPECT_FLOAT_EQ(s.state().ui_scale, 0.0f);
+}
+
+TEST(SettingsScreen, TheTitleTabsAndSaveRowStayInTheWindowWhileTheTabScrolls) {
+  struct Case {
+    float width, height;
+  };
+  for (const Case c : {Case{1280.0f, 720.0f}, Case{1366.0f, 768.0f}, Case{1920.0f, 1080.0f}}) {
+    Screen s({c.width, c.height});
+    for (const TabLabel& tab : tab_labels()) {
+      s.tab(tab.key);
+      for (bool with_error : {false, true}) {
+        if (with_error) s.state().error_message = std::string(300, 'x') + " y";  // two lines at least
+        s.driver.run();
+        for (std::string_view name : {std::string_view("settings-back"), std::string_view("settings-save"),
+                                      std::string_view("settings-reset"), tab.key}) {
+          auto rect = s.driver.item(name);
+          ASSERT_TRUE(rect) << name;
+          EXPECT_GE(rect->min.y, 0.0f) << c.height << " " << tab.key << " " << name;
+          EXPECT_LE(rect->max.y, c.height) << c.height << " " << tab.key << " " << name << " error " << with_error;
+        }
+        auto region = s.driver.item("settings-tab-scroll");
+        EXPECT_TRUE(region && region->max.y < s.driver.item("settings-save")->min.y) << tab.key << " scrolls alone";
+        auto* page = static_cast<ImGuiWindow*>(s.driver.gui().raw()->WindowsById.GetVoidPtr(ImHashStr("settings")));
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->ScrollMax.y, 0.0f) << c.height << " " << tab.key << ": the page itself does not scroll";
+        s.state().error_message.reset();
+      }
+    }
+    // The last binding is reached by scrolling the tab, and the Save row stays where it was.
+    s.tab("settings-keybinds");
+    const float save_top = s.driver.item("settings-save")->min.y;
+    s.scroll_to("keybind-slot_4");
+    const auto last = s.driver.item("keybind-slot_4");
+    const auto region = s.driver.item("settings-tab-scroll");
+    ASSERT_TRUE(last && region);
+    EXPECT_GE(last->min.y, region->min.y) << c.height;
+    EXPECT_LE(last->max.y, region->max.y) << c.height;
+    EXPECT_FLOAT_EQ(s.driver.item("settings-save")->min.y, save_top);
+  }
 }
 
 TEST(SettingsScreen, SaveAndResetWaitForAnEditAndSaveWritesTheFile) {

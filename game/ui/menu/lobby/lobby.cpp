@@ -25,7 +25,11 @@ namespace mm = shared::models::matchmaking;
 constexpr std::size_t kMaxLobbySize = 10;
 constexpr float kContentWidth = 1000.0f;
 constexpr float kColumnGap = 30.0f;
-constexpr float kBoxInnerHeight = 400.0f;
+constexpr float kBoxInnerHeight = 400.0f;  // the least; the boxes reach down to the bottom of the window
+constexpr float kBoxRowSpacing = 4.0f;      // between the rows of the settings box, so that it fits 720 points
+const ImVec2 kPlayButton{200.0f, 48.0f};
+const ImVec2 kCancelButton{200.0f, 34.0f};
+const ImVec2 kInviteButton{180.0f, 34.0f};
 constexpr Color32 kGrey = Color32::rgb(160, 160, 160);
 constexpr engine::gui::FontId kBody{16.0f, engine::gui::FontFamily::Proportional};
 constexpr engine::gui::FontId kSmall{13.0f, engine::gui::FontFamily::Proportional};
@@ -102,12 +106,20 @@ std::string_view mode_description(bool mix) {
   return mix ? "Mix all lobby members into random teams for practice" : "Challenge other teams in ranked combat";
 }
 
-void draw_members(const engine::gui::GuiContext& gui, const LobbyData& lobby, float width) {
-  helpers::header(gui, "Members", std::nullopt);
-  space(10.0f);
+// The height of a column's box from the cursor down to `bottom` (screen), its margins included,
+// but not less than the least inner height.
+float box_height(float bottom) {
   const float margin = themes::tovrin::panel_frame().inner_margin;
-  helpers::FramedBox box("members_box", width, kBoxInnerHeight + 2.0f * margin);
-  ImGui::BeginChild("members_scroll", ImVec2(std::max(1.0f, width - 2.0f * margin), kBoxInnerHeight), false);
+  return std::max(kBoxInnerHeight + 2.0f * margin, std::floor(bottom - ImGui::GetCursorScreenPos().y));
+}
+
+void draw_members(const engine::gui::GuiContext& gui, const LobbyData& lobby, float width, float bottom) {
+  helpers::header(gui, "Members", std::nullopt);
+  space(6.0f);
+  const float margin = themes::tovrin::panel_frame().inner_margin;
+  const float height = box_height(bottom);
+  helpers::FramedBox box("members_box", width, height);
+  ImGui::BeginChild("members_scroll", ImVec2(std::max(1.0f, width - 2.0f * margin), height - 2.0f * margin), false);
   for (std::size_t i = 0; i < lobby.members.size(); ++i) {
     const auto& member = lobby.members[i];
     ImGui::BeginGroup();
@@ -138,26 +150,26 @@ void draw_status(const engine::gui::GuiContext& gui, const LobbyStatus& status,
       break;
     case Kind::FindingMatch:
       centred_label(gui, "Finding opponents...", ThemePalette::gold);
-      space(10.0f);
+      space(4.0f);
       show_loading_dots(gui, animation);
       break;
     case Kind::MatchFound:
       centred_label(gui, "> Opponents found!", ThemePalette::gold);
-      space(5.0f);
+      space(2.0f);
       centred_label(gui, "Preparing the arena...", text_colour());
       break;
     case Kind::ServerDeploying:
       centred_label(gui, "♜", ThemePalette::gold, kHeading);
-      space(10.0f);
+      space(4.0f);
       centred_label(gui, "Summoning server...", text_colour());
-      space(10.0f);
+      space(4.0f);
       show_loading_dots(gui, animation);
       break;
     case Kind::ServerReady:
       centred_label(gui, "✓ Arena ready!", ThemePalette::forest_green);
-      space(10.0f);
+      space(4.0f);
       centred_label(gui, fmt::format("{}:{}", status.text, status.port), text_colour(), kMono);
-      space(5.0f);
+      space(2.0f);
       centred_label(gui, "Joining game...", ThemePalette::gold);
       break;
     case Kind::Error:
@@ -317,7 +329,11 @@ void show_lobby_ui(engine::ResMut<engine::gui::GuiContext> gui_ref, engine::ResM
   if (helpers::begin_panel("lobby", ImVec2(0.0f, 0.0f), display)) {
     LobbyData& lobby = lobby_ref.get_mut();
     const bool waiting = lobby.status.is(LobbyStatus::Kind::Waiting);
-    space(50.0f);
+    // The screen fits a window 720 points high in every state: tight spacings, and the two boxes
+    // reach down to the bottom of the panel.
+    const ImGuiWindow* panel = ImGui::GetCurrentWindow();
+    const float bottom = panel->InnerRect.Max.y - panel->WindowPadding.y;
+    space(8.0f);
 
     // The title row, with Back at its right end.
     const float row_top = ImGui::GetCursorPosY();
@@ -325,6 +341,7 @@ void show_lobby_ui(engine::ResMut<engine::gui::GuiContext> gui_ref, engine::ResM
         lobby.lobby_id ? fmt::format("Players: {}/{} | Lobby ID: {}", lobby.members.size(), kMaxLobbySize, *lobby.lobby_id)
                        : fmt::format("Players: {}/{}", lobby.members.size(), kMaxLobbySize);
     helpers::header(gui, "Lobby", std::string_view(subtitle));
+    engine::gui::name_last_item("lobby-title");
     const float row_bottom = ImGui::GetCursorPosY();
     const ImVec2 back_size(80.0f, 35.0f);
     ImGui::SetCursorPos(ImVec2(ImGui::GetWindowContentRegionMax().x - back_size.x,
@@ -336,7 +353,7 @@ void show_lobby_ui(engine::ResMut<engine::gui::GuiContext> gui_ref, engine::ResM
     }
     engine::gui::name_last_item("back");
     ImGui::SetCursorPosY(row_bottom);
-    space(30.0f);
+    space(10.0f);
 
     // The two columns.
     const float available = ImGui::GetContentRegionAvail().x;
@@ -346,61 +363,60 @@ void show_lobby_ui(engine::ResMut<engine::gui::GuiContext> gui_ref, engine::ResM
     const float left = origin.x + std::max(0.0f, (available - (2.0f * c + kColumnGap)) * 0.5f);
 
     Column members(left, origin.y, c);
-    draw_members(gui, lobby, c);
-    float bottom = members.end();
+    draw_members(gui, lobby, c, bottom);
+    float columns_bottom = members.end();
 
     Column settings(left + c + kColumnGap, origin.y, c);
     helpers::header(gui, "Lobby Settings", std::nullopt);
-    space(10.0f);
-    const float margin = themes::tovrin::panel_frame().inner_margin;
-    helpers::FramedBox box("settings_box", c, kBoxInnerHeight + 2.0f * margin);
-    space(20.0f);
+    space(6.0f);
+    helpers::FramedBox box("settings_box", c, box_height(bottom));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, kBoxRowSpacing));
+    space(4.0f);
     if (lobby.is_host) {
       draw_mode_choice(gui, lobby);
-      space(10.0f);
+      space(4.0f);
       centred_label(gui, mode_description(lobby.mix_mode), kGrey);
-      space(30.0f);
+      space(10.0f);
       const bool can_play = lobby.members.size() >= 2 && waiting;
-      centre_next(200.0f);
+      centre_next(kPlayButton.x);
       ImGui::BeginDisabled(!can_play);
-      const bool play = helpers::button_primary(gui, "PLAY!", ImVec2(200.0f, 60.0f)).clicked;
+      const bool play = helpers::button_primary(gui, "PLAY!", kPlayButton).clicked;
       ImGui::EndDisabled();
       engine::gui::name_last_item("play");
       if (play && can_play) {
         starts.send({lobby.mix_mode ? mm::QueueMode::Mix : mm::QueueMode::Matchmaking});
       }
       if (lobby.status.queued()) {
-        space(10.0f);
-        centre_next(200.0f);
-        if (helpers::button_secondary(gui, "Cancel", ImVec2(200.0f, 40.0f)).clicked) cancels.send({});
+        space(2.0f);
+        centre_next(kCancelButton.x);
+        if (helpers::button_secondary(gui, "Cancel", kCancelButton).clicked) cancels.send({});
         engine::gui::name_last_item("cancel-matchmaking");
       }
       if (lobby.members.size() <= 1) {
-        space(5.0f);
         centred_label(gui, "Need at least 2 members", kGrey);
         engine::gui::name_last_item("need-more-members");
       }
     } else {
       centred_label(gui, "Game Mode:", ThemePalette::gold);
-      space(5.0f);
+      space(2.0f);
       centred_label(gui, lobby.mix_mode ? "Mix" : "Matchmaking", text_colour(), kHeading);
-      space(10.0f);
+      space(4.0f);
       centred_label(gui, mode_description(lobby.mix_mode), kGrey);
-      space(30.0f);
+      space(10.0f);
       centred_label(gui, "Waiting for the lobby host to start...", kGrey);
     }
-    space(30.0f);
+    space(6.0f);
     separator();
-    space(20.0f);
+    space(4.0f);
     ImGui::BeginGroup();
     draw_status(gui, lobby.status, animation.get());
     ImGui::EndGroup();
     engine::gui::name_last_item("lobby-status");
-    space(30.0f);
+    space(8.0f);
 
-    centre_next(180.0f);
+    centre_next(kInviteButton.x);
     ImGui::BeginDisabled(!waiting);
-    const bool invite = helpers::button_secondary(gui, "Invite friends", ImVec2(180.0f, 40.0f)).clicked;
+    const bool invite = helpers::button_secondary(gui, "Invite friends", kInviteButton).clicked;
     ImGui::EndDisabled();
     engine::gui::name_last_item("invite-friends");
     if (invite && waiting && lobby.lobby_id && steam && (*steam)->client) {
@@ -411,17 +427,16 @@ void show_lobby_ui(engine::ResMut<engine::gui::GuiContext> gui_ref, engine::ResM
       centred_label(gui, "Cannot invite during a game", kGrey);
       engine::gui::name_last_item("cannot-invite");
     }
-    space(20.0f);
+    space(6.0f);
+    ImGui::PopStyleVar();
     if (lobby.is_host) {
       show_region_status_ui(gui, regions_ref.get_mut(), tests);
     } else {
       draw_region_line(gui, *regions_ref);
     }
-    space(10.0f);
     box.end();
-    bottom = std::max(bottom, settings.end());
-    ImGui::SetCursorScreenPos(ImVec2(origin.x, bottom));
-    space(20.0f);
+    columns_bottom = std::max(columns_bottom, settings.end());
+    ImGui::SetCursorScreenPos(ImVec2(origin.x, columns_bottom));
   }
   ImGui::End();
 }

@@ -28,6 +28,8 @@ constexpr float kTabBarWidth = 700.0f;
 constexpr float kTabGap = 15.0f;
 constexpr Color32 kOtherTab = Color32::rgb(139, 119, 101);
 constexpr engine::gui::FontId kBody{16.0f, engine::gui::FontFamily::Proportional};
+constexpr float kMinTabRegion = 160.0f;
+constexpr float kTabRegionEnd = 10.0f;  // under the last panel, for its shadow
 
 // The screen's column: `width` wide, centred in the window's content region; the helpers centre
 // on it and the tabs fill it.
@@ -101,6 +103,21 @@ void centred_error(const engine::gui::GuiContext& gui, const std::string& messag
     centre_next(engine::gui::text_size(gui, line, kBody).x);
     engine::gui::label(gui, line, kBody, ThemePalette::dark_red);
   }
+}
+
+// The height of the tab's scroll region: what is left above the Save row, its error line and the
+// space under them, but not less than kMinTabRegion (the page scrolls in a window smaller than that).
+float tab_region_height(const engine::gui::GuiContext& gui, const SettingsUiState& state) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImGuiWindow* window = ImGui::GetCurrentWindow();
+  float below = style.ItemSpacing.y + 20.0f + style.ItemSpacing.y + kSaveButton.y + style.ItemSpacing.y + 30.0f;
+  if (state.error_message) {
+    below += 15.0f + style.ItemSpacing.y;
+    const auto lines = engine::gui::wrap_lines(gui, *state.error_message, kBody, ImGui::GetContentRegionAvail().x);
+    below += static_cast<float>(lines.size()) * (engine::gui::text_size(gui, "Ag", kBody).y + style.ItemSpacing.y);
+  }
+  const float bottom = window->InnerRect.Max.y - window->WindowPadding.y;
+  return std::max(kMinTabRegion, std::floor(bottom - ImGui::GetCursorScreenPos().y - below));
 }
 
 // The panel of a tab: the panel frame over the column's width less 40.
@@ -222,6 +239,9 @@ void show_settings_ui(engine::ResMut<engine::gui::GuiContext> gui_ref, engine::R
     tab_bar(state, l10n);
     draw::space(20.0f);
 
+    // The tab's content scrolls in its own region, so that the title, the tabs and the Save row
+    // stay in view; the region takes the height the row below it leaves.
+    ImGui::BeginChild("settings-tab-scroll", ImVec2(0.0f, tab_region_height(gui, state)), false);
     switch (state.current_tab) {
       case SettingsTab::General:
         framed("settings-panel", [&] {
@@ -248,6 +268,9 @@ void show_settings_ui(engine::ResMut<engine::gui::GuiContext> gui_ref, engine::R
         });
         break;
     }
+    draw::space(kTabRegionEnd);
+    ImGui::EndChild();
+    engine::gui::name_last_item("settings-tab-scroll");
 
     draw::space(20.0f);
     show_save_cancel_buttons(gui, state, persisted, l10n);
