@@ -29,6 +29,7 @@ constexpr float kTabGap = 15.0f;
 constexpr Color32 kOtherTab = Color32::rgb(139, 119, 101);
 constexpr engine::gui::FontId kBody{16.0f, engine::gui::FontFamily::Proportional};
 constexpr float kMinTabRegion = 160.0f;
+constexpr float kPageMargin = 16.0f;  // above the title and under the Save row
 constexpr float kTabRegionEnd = 10.0f;  // under the last panel, for its shadow
 
 // The screen's column: `width` wide, centred in the window's content region; the helpers centre
@@ -110,7 +111,7 @@ void centred_error(const engine::gui::GuiContext& gui, const std::string& messag
 float tab_region_height(const engine::gui::GuiContext& gui, const SettingsUiState& state) {
   const ImGuiStyle& style = ImGui::GetStyle();
   const ImGuiWindow* window = ImGui::GetCurrentWindow();
-  float below = style.ItemSpacing.y + 20.0f + style.ItemSpacing.y + kSaveButton.y + style.ItemSpacing.y + 30.0f;
+  float below = style.ItemSpacing.y + 20.0f + style.ItemSpacing.y + kSaveButton.y + style.ItemSpacing.y + kPageMargin;
   if (state.error_message) {
     below += 15.0f + style.ItemSpacing.y;
     const auto lines = engine::gui::wrap_lines(gui, *state.error_message, kBody, ImGui::GetContentRegionAvail().x);
@@ -233,7 +234,7 @@ void show_settings_ui(engine::ResMut<engine::gui::GuiContext> gui_ref, engine::R
   bool back = false;
   if (helpers::begin_panel("settings", ImVec2(0.0f, 0.0f), ImGui::GetIO().DisplaySize)) {
     Column column(kColumnWidth);
-    draw::space(30.0f);
+    draw::space(kPageMargin);
     back = header_row(gui, l10n);
     draw::space(20.0f);
     tab_bar(state, l10n);
@@ -278,7 +279,7 @@ void show_settings_ui(engine::ResMut<engine::gui::GuiContext> gui_ref, engine::R
       draw::space(15.0f);
       centred_error(gui, *state.error_message);
     }
-    draw::space(30.0f);
+    draw::space(kPageMargin);
   }
   ImGui::End();
 
