@@ -48,6 +48,7 @@ void App::run_frame() {
     run_schedule(CoreSchedule::PreStartup);
     run_schedule(CoreSchedule::Startup);
   }
+  world_.check_change_ticks();  // between updates: no system runs, no query walks
   update_clocks();
   update_events();
   run_schedule(CoreSchedule::First);

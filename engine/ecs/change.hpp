@@ -3,6 +3,9 @@
 // component and resource remembers the tick it was added at and the tick it was last written at,
 // and each system instance remembers the tick of its own previous run. "Changed" means written
 // after that previous run, so a first run sees everything as added and changed.
+//
+// Components and resources keep their ticks in 32 bits (StoredTick), counted from the world's tick
+// epoch, which World::check_change_ticks moves on long before they could overflow.
 
 #include <concepts>
 #include <cstdint>
@@ -11,6 +14,7 @@
 namespace engine {
 
 using Tick = uint64_t;
+using StoredTick = uint32_t;  // a tick counted from the world's epoch
 
 struct ComponentTicks {
   Tick added = 0;
@@ -31,8 +35,13 @@ template <class T>
 class Mut {
  public:
   Mut() = default;  // empty: an optional query term that found nothing
-  Mut(T* value, Tick* changed, const Tick* added, SystemTicks system)
-      : value_(value), changed_(changed), added_(added), last_run_(system.last_run), this_run_(system.this_run) {}
+  // `changed` and `added` count from `epoch`.
+  Mut(T* value, StoredTick* changed, const StoredTick* added, Tick epoch, SystemTicks system)
+      : value_(value),
+        changed_(changed),
+        added_(added),
+        last_run_(static_cast<int64_t>(system.last_run - epoch)),
+        this_run_(static_cast<StoredTick>(system.this_run - epoch)) {}
 
   explicit operator bool() const { return value_ != nullptr; }
 
@@ -54,17 +63,17 @@ class Mut {
   }
   void set_changed() { mark(); }
 
-  bool is_added() const { return *added_ > last_run_; }
-  bool is_changed() const { return *changed_ > last_run_; }
+  bool is_added() const { return int64_t{*added_} > last_run_; }
+  bool is_changed() const { return int64_t{*changed_} > last_run_; }
 
  private:
   void mark() { *changed_ = this_run_; }
 
   T* value_ = nullptr;
-  Tick* changed_ = nullptr;
-  const Tick* added_ = nullptr;
-  Tick last_run_ = 0;
-  Tick this_run_ = 0;
+  StoredTick* changed_ = nullptr;
+  const StoredTick* added_ = nullptr;
+  int64_t last_run_ = 0;   // counted from the epoch: below 0 when the system last ran before it
+  StoredTick this_run_ = 0;  // counted from the epoch
 };
 
 // Read access with the change information of the reading system.

@@ -63,16 +63,18 @@ struct Probe {
   SystemTicks ticks;
 };
 
-// Finds the probed entity's slot in one storage through its sparse array: a raw pointer, taken
-// when a walk starts. The world keeps every sparse array long enough for every live entity, so
-// no bounds check is needed.
+// Finds the probed entity's slot in one storage through its sparse pages: a raw pointer, taken
+// when a walk starts. The world makes every storage's pages readable for every live entity, so no
+// bounds check is needed.
 class SlotFinder {
  public:
-  explicit SlotFinder(const ErasedStorage& storage) : sparse_(storage.sparse_data()) {}
-  uint32_t find(const Probe& p) const { return sparse_[p.entity.index]; }
+  explicit SlotFinder(const ErasedStorage& storage) : pages_(storage.sparse_pages()) {}
+  uint32_t find(const Probe& p) const {
+    return pages_[p.entity.index >> SparsePages::kPageBits][p.entity.index & SparsePages::kOffsetMask];
+  }
 
  private:
-  const uint32_t* sparse_;
+  const uint32_t* const* pages_;
 };
 
 // A query term: what it requires, and a Cursor that tests and fetches it during one walk.
@@ -124,6 +126,7 @@ struct Term<const T&> : StorageTerm<T> {
   struct Cursor {
     explicit Cursor(const Term& t) : finder(*t.s), values(t.s->values()) {}
     bool match(const Probe& p, uint32_t& slot) const { return (slot = finder.find(p)) != kNoSlot; }
+    bool match_known(const Probe&, uint32_t known, uint32_t& slot) const { return (slot = known), true; }
     const T& fetch(const Probe&, uint32_t slot) const { return *value_at(values, slot); }
     SlotFinder finder;
     const T* values;
@@ -136,15 +139,17 @@ struct Term<T&> : StorageTerm<T> {
   const ErasedStorage* required() const { return this->s; }
   struct Cursor {
     explicit Cursor(const Term& t)
-        : finder(*t.s), values(t.s->values()), changed(t.s->changed_data()), added(t.s->added_data()) {}
+        : finder(*t.s), values(t.s->values()), changed(t.s->stored_changed()), added(t.s->stored_added()), epoch(t.s->epoch()) {}
     bool match(const Probe& p, uint32_t& slot) const { return (slot = finder.find(p)) != kNoSlot; }
+    bool match_known(const Probe&, uint32_t known, uint32_t& slot) const { return (slot = known), true; }
     Mut<T> fetch(const Probe& p, uint32_t slot) const {
-      return Mut<T>(value_at(values, slot), changed + slot, added + slot, p.ticks);
+      return Mut<T>(value_at(values, slot), changed + slot, added + slot, epoch, p.ticks);
     }
     SlotFinder finder;
     T* values;
-    Tick* changed;
-    const Tick* added;
+    StoredTick* changed;
+    const StoredTick* added;
+    Tick epoch;
   };
 };
 
@@ -170,18 +175,19 @@ struct Term<T*> : StorageTerm<T> {
   const ErasedStorage* required() const { return nullptr; }
   struct Cursor {
     explicit Cursor(const Term& t)
-        : finder(*t.s), values(t.s->values()), changed(t.s->changed_data()), added(t.s->added_data()) {}
+        : finder(*t.s), values(t.s->values()), changed(t.s->stored_changed()), added(t.s->stored_added()), epoch(t.s->epoch()) {}
     bool match(const Probe& p, uint32_t& slot) const {
       slot = finder.find(p);
       return true;
     }
     Mut<T> fetch(const Probe& p, uint32_t slot) const {
-      return slot == kNoSlot ? Mut<T>() : Mut<T>(value_at(values, slot), changed + slot, added + slot, p.ticks);
+      return slot == kNoSlot ? Mut<T>() : Mut<T>(value_at(values, slot), changed + slot, added + slot, epoch, p.ticks);
     }
     SlotFinder finder;
     T* values;
-    Tick* changed;
-    const Tick* added;
+    StoredTick* changed;
+    const StoredTick* added;
+    Tick epoch;
   };
 };
 
@@ -192,6 +198,7 @@ struct Term<With<T>> : StorageTerm<T> {
   struct Cursor {
     explicit Cursor(const Term& t) : finder(*t.s) {}
     bool match(const Probe& p, uint32_t&) const { return finder.find(p) != kNoSlot; }
+    bool match_known(const Probe&, uint32_t, uint32_t&) const { return true; }
     SlotFinder finder;
   };
 };
@@ -214,13 +221,15 @@ struct TickTerm : StorageTerm<T> {
   const ErasedStorage* required() const { return this->s; }
   struct Cursor {
     explicit Cursor(const TickTerm& t)
-        : finder(*t.s), ticks(kAdded ? t.s->added_data() : t.s->changed_data()) {}
+        : finder(*t.s), ticks(kAdded ? t.s->stored_added() : t.s->stored_changed()), epoch(t.s->epoch()) {}
     bool match(const Probe& p, uint32_t&) const {
       uint32_t slot = finder.find(p);
-      return slot != kNoSlot && ticks[slot] > p.ticks.last_run;
+      return slot != kNoSlot && epoch + ticks[slot] > p.ticks.last_run;
     }
+    bool match_known(const Probe& p, uint32_t known, uint32_t&) const { return epoch + ticks[known] > p.ticks.last_run; }
     SlotFinder finder;
-    const Tick* ticks;
+    const StoredTick* ticks;
+    Tick epoch;
   };
 };
 template <class T>
@@ -310,8 +319,10 @@ class Query {
    public:
     using value_type = Item;
     using difference_type = std::ptrdiff_t;
-    Iterator(const Terms& terms, SystemTicks ticks, const Entity* entities, uint32_t end)
-        : cursors_(make_cursors(terms)), probe_{0, {}, ticks}, entities_(entities), end_(end) {
+    // `driver`: the term whose storage's entities these are (its slots are the positions), or
+    // kNoDriver for the list of every entity.
+    Iterator(const Terms& terms, SystemTicks ticks, const Entity* entities, uint32_t end, std::size_t driver)
+        : cursors_(make_cursors(terms)), probe_{0, {}, ticks}, entities_(entities), end_(end), driver_(driver) {
       settle();
     }
     Item operator*() const { return make_item(cursors_, probe_, slots_, std::make_index_sequence<kData.size()>{}); }
@@ -327,7 +338,7 @@ class Query {
     void settle() {
       for (; probe_.position < end_; ++probe_.position) {
         probe_.entity = entities_[probe_.position];
-        if (matches(cursors_, probe_, slots_)) return;
+        if (matches(cursors_, probe_, slots_, driver_)) return;
       }
     }
 
@@ -336,26 +347,33 @@ class Query {
     detail::Probe probe_;
     const Entity* entities_ = nullptr;
     uint32_t end_ = 0;
+    std::size_t driver_ = kNoDriver;
   };
 
   Iterator begin() const {
     prepare();
     // Walk the smallest required storage; with none, every entity.
     const ErasedStorage* driver = nullptr;
+    std::size_t driver_term = kNoDriver;
+    std::size_t term = 0;
     std::apply(
         [&](const auto&... t) {
           (
               [&](const ErasedStorage* s) {
-                if (s && (!driver || s->size() < driver->size())) driver = s;
+                if (s && (!driver || s->size() < driver->size())) {
+                  driver = s;
+                  driver_term = term;
+                }
+                ++term;
               }(t.required()),
               ...);
         },
         terms_);
     if (driver) {
-      return Iterator(terms_, ticks_, driver->entities(), static_cast<uint32_t>(driver->size()));
+      return Iterator(terms_, ticks_, driver->entities(), static_cast<uint32_t>(driver->size()), driver_term);
     }
     auto all = world_->entities();
-    return Iterator(terms_, ticks_, all.data(), static_cast<uint32_t>(all.size()));
+    return Iterator(terms_, ticks_, all.data(), static_cast<uint32_t>(all.size()), kNoDriver);
   }
   std::default_sentinel_t end() const { return {}; }
 
@@ -406,9 +424,22 @@ class Query {
   static Cursors make_cursors(const Terms& terms) {
     return std::apply([](const auto&... t) { return Cursors{typename std::decay_t<decltype(t)>::Cursor(t)...}; }, terms);
   }
+  static constexpr std::size_t kNoDriver = SIZE_MAX;
   static bool matches(const Cursors& cursors, const detail::Probe& probe, Slots& slots) {
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
       return (std::get<I>(cursors).match(probe, slots[I]) && ...);
+    }(std::index_sequence_for<A...>{});
+  }
+  // As above, while walking the driving term's own storage: its slot is the walk's position.
+  static bool matches(const Cursors& cursors, const detail::Probe& probe, Slots& slots, std::size_t driver) {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+      return ([&] {
+        const auto& cursor = std::get<I>(cursors);
+        if constexpr (requires { cursor.match_known(probe, 0u, slots[I]); }) {
+          if (I == driver) return cursor.match_known(probe, probe.position, slots[I]);
+        }
+        return cursor.match(probe, slots[I]);
+      }() && ...);
     }(std::index_sequence_for<A...>{});
   }
   template <std::size_t... K>

@@ -42,7 +42,7 @@ struct SystemParam<Res<T>> : detail::ResourceParamBase<T> {
   }
   static Res<T> fetch(TypeId id, World& world, const SystemTicks& ticks, const RunContext&) {
     auto* slot = world.resource_slot(id);
-    return Res<T>(Base::value(slot), slot->ticks, ticks.last_run);
+    return Res<T>(Base::value(slot), world.ticks(*slot), ticks.last_run);
   }
 };
 
@@ -55,7 +55,7 @@ struct SystemParam<ResMut<T>> : detail::ResourceParamBase<T> {
   }
   static ResMut<T> fetch(TypeId id, World& world, const SystemTicks& ticks, const RunContext&) {
     auto* slot = world.resource_slot(id);
-    return ResMut<T>(Base::value(slot), &slot->ticks.changed, &slot->ticks.added, ticks);
+    return ResMut<T>(Base::value(slot), &slot->changed, &slot->added, world.tick_epoch(), ticks);
   }
 };
 

@@ -31,17 +31,17 @@ Entity World::reserve_entity() {
   } else {
     index = static_cast<uint32_t>(metas_.size());
     metas_.emplace_back();
+    seqs_.push_back(0);
   }
-  metas_[index].reserved = true;
+  metas_[index].live_slot = kReserved;
   return Entity{index, metas_[index].generation};
 }
 
 bool World::make_alive(Entity e) {
   if (e.index >= metas_.size()) return false;
   EntityMeta& meta = metas_[e.index];
-  if (meta.generation != e.generation || !meta.reserved) return false;
-  meta.reserved = false;
-  meta.seq = next_seq_++;
+  if (meta.generation != e.generation || meta.live_slot != kReserved) return false;
+  seqs_[e.index] = next_seq_++;
   if (e.index >= sparse_capacity_) {
     // Grown here, in a structural change, never while a query walks the storages.
     sparse_capacity_ = std::max<std::size_t>({64, sparse_capacity_ * 2, std::size_t{e.index} + 1});
@@ -128,6 +128,21 @@ void World::update_removed_logs() {
   for (auto& log : removed_) {
     if (log) log->update();
   }
+}
+
+void World::check_change_ticks() {
+  constexpr Tick kRebaseAfter = Tick{1} << 31;
+  constexpr Tick kKept = Tick{1} << 30;
+  if (change_tick_ - tick_epoch_ < kRebaseAfter) return;
+  const Tick epoch = change_tick_ - kKept;
+  for (ErasedStorage* s : storage_list_) s->rebase(epoch);
+  for (ResourceSlot& slot : resources_) {
+    for (StoredTick* t : {&slot.added, &slot.changed}) {
+      const Tick at = tick_epoch_ + *t;
+      *t = at > epoch ? static_cast<StoredTick>(at - epoch) : 0;
+    }
+  }
+  tick_epoch_ = epoch;
 }
 
 // ---- Hierarchy ----------------------------------------------------------------------------------

@@ -82,7 +82,7 @@ class World {
   }
 
   bool contains(Entity e) const {
-    return e.index < metas_.size() && metas_[e.index].generation == e.generation && metas_[e.index].live_slot != kNoSlot;
+    return e.index < metas_.size() && metas_[e.index].generation == e.generation && metas_[e.index].live_slot < kReserved;
   }
   std::size_t entity_count() const { return live_.size() - live_tombstones_; }
   // The length of the list of live entities, tombstones of despawned ones included. It stays
@@ -106,8 +106,7 @@ class World {
   template <class... C>
   bool insert(Entity e, C... components) {
     if (!contains(e)) return false;
-    uint64_t seq = metas_[e.index].seq;
-    for_each_component([&](auto&& c) { storage<std::remove_cvref_t<decltype(c)>>().insert(e, seq, std::move(c), change_tick_); },
+    for_each_component([&](auto&& c) { storage<std::remove_cvref_t<decltype(c)>>().insert(e, std::move(c), change_tick_); },
                        std::move(components)...);
     return true;
   }
@@ -135,7 +134,8 @@ class World {
     Storage<T>* s = find_storage<T>();
     uint32_t slot = s ? s->slot(e) : kNoSlot;
     if (slot == kNoSlot) return {};
-    return Mut<T>(&s->value(slot), s->changed_data() + slot, s->added_data() + slot, {change_tick_, change_tick_});
+    return Mut<T>(&s->value(slot), s->stored_changed() + slot, s->stored_added() + slot, s->epoch(),
+                  {change_tick_, change_tick_});
   }
 
   // The storage of T, created on first use. Storages live as long as the world.
@@ -145,6 +145,7 @@ class World {
     if (id >= storages_.size()) storages_.resize(std::size_t{id} + 1);
     if (!storages_[id]) {
       storages_[id] = std::make_unique<Storage<T>>();
+      storages_[id]->attach(&seqs_, tick_epoch_);
       storages_[id]->cover(sparse_capacity_);
       storage_list_.push_back(storages_[id].get());
     }
@@ -164,7 +165,7 @@ class World {
     ResourceSlot& slot = resource_slot_for(type_id<R>());
     if (!slot.box) resource_order_.push_back(type_id<R>());
     slot.box = std::make_unique<ResourceBox<R>>(std::move(value));
-    slot.ticks = {change_tick_, change_tick_};
+    slot.added = slot.changed = stored(change_tick_);
     return static_cast<ResourceBox<R>&>(*slot.box).value;
   }
   // Inserts R built from the arguments unless present; returns the resource either way.
@@ -193,7 +194,7 @@ class World {
   Mut<R> get_resource_mut() {
     ResourceSlot* slot = resource_slot(type_id<R>());
     if (!slot) return {};
-    return Mut<R>(&static_cast<ResourceBox<R>&>(*slot->box).value, &slot->ticks.changed, &slot->ticks.added,
+    return Mut<R>(&static_cast<ResourceBox<R>&>(*slot->box).value, &slot->changed, &slot->added, tick_epoch_,
                   {change_tick_, change_tick_});
   }
   // As above, for a resource that must exist (throws std::logic_error naming it otherwise).
@@ -218,8 +219,9 @@ class World {
   };
   struct ResourceSlot {
     std::unique_ptr<ResourceBase> box;
-    ComponentTicks ticks;
+    StoredTick added = 0, changed = 0;  // counted from tick_epoch()
   };
+  ComponentTicks ticks(const ResourceSlot& slot) const { return {tick_epoch_ + slot.added, tick_epoch_ + slot.changed}; }
   // The slot of a present resource, or nullptr.
   ResourceSlot* resource_slot(TypeId id) {
     return id < resources_.size() && resources_[id].box ? &resources_[id] : nullptr;
@@ -283,6 +285,15 @@ class World {
   Tick change_tick() const { return change_tick_; }
   // Starts a system run: returns the run's tick; later writes carry a later one.
   Tick increment_change_tick() { return change_tick_++; }
+  // Where the 32-bit ticks of components and resources count from.
+  Tick tick_epoch() const { return tick_epoch_; }
+  // Moves the epoch on when the tick has run far from it: every 2^31 ticks, to 2^30 ticks before
+  // now; ticks older than that read as the new epoch (a system that has not run for that long sees
+  // such components as changed). The app calls this between its updates, never while a system
+  // runs or a query walks; a world that counts 2^32 ticks must see it in between.
+  void check_change_ticks();
+  // Advances the tick as `count` system runs would (for tests of long runs).
+  void skip_change_ticks(Tick count) { change_tick_ += count; }
 
   // ---- Fatal stops ----------------------------------------------------------------------------
 
@@ -293,12 +304,13 @@ class World {
   [[noreturn]] void stop_fatally(std::string_view message);
 
  private:
+  // live_slot: the position in live_; kReserved while reserved, kNoSlot while free.
+  static constexpr uint32_t kReserved = kNoSlot - 1;
   struct EntityMeta {
     uint32_t generation = 1;
-    uint32_t live_slot = kNoSlot;  // position in live_, kNoSlot while free or reserved
-    uint64_t seq = 0;              // spawn sequence
-    bool reserved = false;
+    uint32_t live_slot = kNoSlot;
   };
+  StoredTick stored(Tick tick) const { return static_cast<StoredTick>(tick - tick_epoch_); }
 
   bool make_alive(Entity e);
   void free_entity(Entity e);
@@ -314,6 +326,7 @@ class World {
   [[noreturn]] static void throw_missing_resource(std::string_view name);
 
   std::vector<EntityMeta> metas_;
+  std::vector<uint64_t> seqs_;  // spawn sequence by index (the storages order by it)
   std::vector<uint32_t> free_;
   std::vector<Entity> live_;  // spawn order; null = tombstone
   std::size_t live_tombstones_ = 0;
@@ -328,6 +341,7 @@ class World {
   std::vector<std::vector<std::shared_ptr<ObserverBase>>> observers_;  // by event TypeId
 
   Tick change_tick_ = 1;
+  Tick tick_epoch_ = 0;
   std::function<void(int)> fatal_handler_;
 };
 

@@ -36,8 +36,8 @@ engine::Res<T> res(const T& value) {
 template <class T>
 struct Held {
   T value;
-  engine::Tick changed = 0;
-  engine::ResMut<T> mut() { return engine::ResMut<T>(&value, &changed, 0, {0, 1}); }
+  engine::StoredTick changed = 0;
+  engine::ResMut<T> mut() { return engine::ResMut<T>(&value, &changed, nullptr, 0, {0, 1}); }
 };
 
 engine::Time<engine::Fixed> one_step() {

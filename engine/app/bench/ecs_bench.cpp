@@ -1,9 +1,13 @@
-// The engine's hot paths: walking components, spawning and despawning through commands, a fixed
-// step where nothing has work, and event traffic.
+// The engine's hot paths: walking components, a join of a small storage with a large one,
+// spawning and despawning through commands, a fixed step where nothing has work, event traffic,
+// and the memory an entity with two components takes.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/ecs/ecs.hpp"
@@ -97,6 +101,126 @@ void BM_BaselineSparseSet(benchmark::State& state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BaselineSparseSet)->Unit(benchmark::kMicrosecond);
+
+// A join of a small storage with a large one: 100,000 entities have a position, every 100th a
+// velocity too. The walk visits the 1,000 with both, whichever term comes first.
+constexpr int kJoinEvery = 100;
+template <class Q>
+void sparse_join(benchmark::State& state) {
+  World world;
+  for (int i = 0; i < kEntities; ++i) {
+    const Entity e = world.spawn(Position{});
+    if (i % kJoinEvery == 0) world.insert(e, Velocity{static_cast<float>(i), 1});
+  }
+  Tick tick = world.increment_change_tick();
+  Q query(world, {tick, tick + 1});
+  for (auto _ : state) {
+    for (auto item : query) {
+      auto& [a, b] = item;
+      if constexpr (std::is_same_v<std::remove_cvref_t<decltype(a)>, Velocity>) {
+        b->x += a.dx;
+      } else {
+        a->x += b.dx;
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_match"] =
+      benchmark::Counter(static_cast<double>(kEntities / kJoinEvery) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+void BM_SparseJoinSmallFirst(benchmark::State& state) { sparse_join<Query<const Velocity&, Position&>>(state); }
+void BM_SparseJoinLargeFirst(benchmark::State& state) { sparse_join<Query<Position&, const Velocity&>>(state); }
+BENCHMARK(BM_SparseJoinSmallFirst)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SparseJoinLargeFirst)->Unit(benchmark::kMicrosecond);
+
+// The same join as packed arrays that already hold exactly the matching pairs side by side (what
+// an ECS that groups its storages walks): the floor for the walk.
+void BM_BaselinePackedJoin(benchmark::State& state) {
+  std::vector<Velocity> velocities;
+  std::vector<Position> positions;
+  for (int i = 0; i < kEntities; i += kJoinEvery) {
+    velocities.push_back({static_cast<float>(i), 1});
+    positions.push_back({});
+  }
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < velocities.size(); ++i) positions[i].x += velocities[i].dx;
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_match"] =
+      benchmark::Counter(static_cast<double>(velocities.size()) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BaselinePackedJoin)->Unit(benchmark::kMicrosecond);
+
+// Heap bytes in use (glibc's count), for the memory benchmarks.
+std::size_t heap_in_use() { return mallinfo2().uordblks; }
+
+// 100,000 entities with a position and a velocity: the heap the world takes for them, per entity
+// (what the vectors reserve included). With other component types in the world (each on one
+// entity), as a game has dozens.
+template <int N>
+struct Other {
+  int value = 0;
+};
+template <int... N>
+void spawn_others(World& world, std::integer_sequence<int, N...>) {
+  (world.spawn(Other<N>{}), ...);
+}
+template <int Others>
+void memory_per_entity(benchmark::State& state) {
+  for (auto _ : state) {
+    const std::size_t before = heap_in_use();
+    auto world = std::make_unique<World>();
+    spawn_others(*world, std::make_integer_sequence<int, Others>{});
+    for (int i = 0; i < kEntities; ++i) world->spawn(Position{}, Velocity{});
+    // A query over both, as systems make them (the storages in walking order).
+    Query<const Position&, const Velocity&> both(*world);
+    benchmark::DoNotOptimize(both.count());
+    state.counters["bytes_per_entity"] = static_cast<double>(heap_in_use() - before) / kEntities;
+  }
+}
+void BM_MemoryTwoComponents(benchmark::State& state) { memory_per_entity<0>(state); }
+void BM_MemoryTwoComponentsAmongSixtyTypes(benchmark::State& state) { memory_per_entity<60>(state); }
+BENCHMARK(BM_MemoryTwoComponents)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryTwoComponentsAmongSixtyTypes)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same entities in a typical sparse-set layout, grown the same way: an entity storage and one
+// storage per component, each a packed array of 32-bit entities (index and version), the values
+// beside it, and a sparse array in pages of 4,096 entries made only where entities are.
+void BM_BaselineSparseSetMemory(benchmark::State& state) {
+  struct Set {
+    std::vector<std::unique_ptr<uint32_t[]>> pages;
+    std::vector<uint32_t> packed;
+    void add(uint32_t entity) {
+      const uint32_t page = entity / 4096;
+      if (page >= pages.size()) pages.resize(page + 1);
+      if (!pages[page]) {
+        pages[page] = std::make_unique<uint32_t[]>(4096);
+        std::fill_n(pages[page].get(), 4096, UINT32_MAX);
+      }
+      pages[page][entity % 4096] = static_cast<uint32_t>(packed.size());
+      packed.push_back(entity);
+    }
+  };
+  for (auto _ : state) {
+    const std::size_t before = heap_in_use();
+    auto entities = std::make_unique<Set>();
+    auto position_set = std::make_unique<Set>();
+    auto velocity_set = std::make_unique<Set>();
+    auto positions = std::make_unique<std::vector<Position>>();
+    auto velocities = std::make_unique<std::vector<Velocity>>();
+    for (uint32_t i = 0; i < kEntities; ++i) {
+      entities->add(i);
+      position_set->add(i);
+      positions->push_back({});
+      velocity_set->add(i);
+      velocities->push_back({});
+    }
+    state.counters["bytes_per_entity"] = static_cast<double>(heap_in_use() - before) / kEntities;
+  }
+}
+BENCHMARK(BM_BaselineSparseSetMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // 100,000 spawns with three components, then 100,000 despawns, each batch through commands.
 void BM_SpawnDespawnCommands(benchmark::State& state) {

@@ -225,5 +225,49 @@ TEST(ChangeDetection, AddedOnlyAfterTheReadersPreviousRun) {
   EXPECT_FALSE(added_for(inserted));
 }
 
+// Ticks are kept in 32 bits from the world's epoch: across billions of system runs, with the
+// epoch moved on between updates, a reader that runs now and then still sees exactly what was
+// written, inserted or set since its previous run; and reading back a component's ticks gives the
+// world's own.
+TEST(ChangeDetection, ChangesReadTheSameAcrossBillionsOfRuns) {
+  struct Seen {
+    std::vector<Entity> changed, added;
+    bool resource_changed = false;
+  };
+  World world;
+  world.insert_resource(Seen{});
+  world.insert_resource(Velocity{});
+  const Entity a = world.spawn(Health{1});
+  const Entity b = world.spawn(Health{2});
+  Schedule reader("reader");
+  reader.add([](Query<Entity, Changed<Health>> changed, Query<Entity, Added<Position>> added, Res<Velocity> velocity,
+                ResMut<Seen> seen) {
+    seen->changed.clear();
+    for (Entity e : changed) seen->changed.push_back(e);
+    seen->added.clear();
+    for (Entity e : added) seen->added.push_back(e);
+    seen->resource_changed = velocity.is_changed();
+  });
+  reader.initialize(world);
+  reader.run(world);
+  EXPECT_EQ(world.resource<Seen>().changed, (std::vector<Entity>{a, b}));  // the first run sees everything
+
+  for (int round = 1; round <= 12; ++round) {
+    world.skip_change_ticks(Tick{1} << 29);  // half a billion system runs later (2^32 and more in all)
+    world.check_change_ticks();
+    EXPECT_LE(world.change_tick() - world.tick_epoch(), Tick{1} << 31) << round;
+    const Tick now = world.change_tick();
+    world.get_mut<Health>(round % 2 ? b : a)->value += 1;
+    if (round == 7) world.insert(a, Position{7});
+    if (round == 4) world.resource_mut<Velocity>()->dx = 4;
+    EXPECT_EQ(world.find_storage<Health>()->ticks(world.find_storage<Health>()->slot(round % 2 ? b : a)).changed, now);
+    reader.run(world);
+    const Seen& seen = world.resource<Seen>();
+    EXPECT_EQ(seen.changed, (std::vector<Entity>{round % 2 ? b : a})) << round;
+    EXPECT_EQ(seen.added, round == 7 ? std::vector<Entity>{a} : std::vector<Entity>{}) << round;
+    EXPECT_EQ(seen.resource_changed, round == 4) << round;
+  }
+}
+
 }  // namespace
 }  // namespace engine
