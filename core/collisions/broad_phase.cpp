@@ -174,11 +174,22 @@ const std::vector<BroadPhase::Pair>& BroadPhase::candidates(std::span<const Body
 
   pairs_.clear();
   for (const auto& [k, m] : static_pairs_) pairs_.emplace_back(static_at_[k], static_at_[m]);
-  for (std::size_t p = 0; p < movers_.size(); ++p) {
-    const Body& a = bodies[movers_[p]];
-    for (std::size_t q = p + 1; q < movers_.size(); ++q) {
-      const Body& b = bodies[movers_[q]];
-      if (bodies_meet(a, b) && !boxes_apart(a, b)) pairs_.emplace_back(movers_[p], movers_[q]);
+  // The movers among themselves: a sweep along x. Each mover's reach on x is the grid's (wider
+  // than the cheap test's), so two movers whose reaches do not overlap are clearly apart.
+  sweep_.clear();
+  for (uint32_t i : movers_) {
+    const Body& b = bodies[i];
+    const double reach = grid_reach(b.half_size.x, b.position.x);
+    sweep_.push_back({static_cast<double>(b.position.x) - reach, static_cast<double>(b.position.x) + reach, i});
+  }
+  std::sort(sweep_.begin(), sweep_.end(), [](const Reach& a, const Reach& b) { return a.low < b.low || (a.low == b.low && a.index < b.index); });
+  for (std::size_t p = 0; p < sweep_.size(); ++p) {
+    const Body& a = bodies[sweep_[p].index];
+    for (std::size_t q = p + 1; q < sweep_.size() && sweep_[q].low <= sweep_[p].high; ++q) {
+      const Body& b = bodies[sweep_[q].index];
+      if (bodies_meet(a, b) && !boxes_apart(a, b)) {
+        pairs_.emplace_back(std::min(sweep_[p].index, sweep_[q].index), std::max(sweep_[p].index, sweep_[q].index));
+      }
     }
   }
   for (uint32_t i : movers_) {

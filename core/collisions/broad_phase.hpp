@@ -5,8 +5,10 @@
 // whose layers meet and whose bounding boxes are not clearly apart, sorted by i, then j. It is only
 // found faster. The static colliders (the walls, most of a map's colliders) sit in a uniform grid
 // that is rebuilt when one of them changes, together with the static pairs that can meet; each mover
-// is tested against the cells its box overlaps and against the other movers. A collider too large
-// for the grid, or with a position or size that is not finite, is tested against every other one.
+// is tested against the cells its box overlaps, and against the movers whose reach along x overlaps
+// its own (a sweep over the movers sorted by their left ends, so movers on other maps or far apart
+// on one are never compared). A collider too large for the grid, or with a position or size that is
+// not finite, is tested against every other one.
 
 #include "core/collisions/collider.hpp"
 #include "engine/ecs/entity.hpp"
@@ -85,7 +87,14 @@ class BroadPhase {
   std::vector<uint32_t> stamp_;
   uint32_t stamp_now_ = 0;
 
+  // A mover's reach along x, for the sweep that pairs the movers.
+  struct Reach {
+    double low = 0, high = 0;
+    uint32_t index = 0;  // list position
+  };
+
   std::vector<uint32_t> movers_;  // gridded movers, list positions
+  std::vector<Reach> sweep_;
   std::vector<uint32_t> loose_;   // list positions of colliders tested against everything
   std::vector<bool> is_loose_;
   std::vector<Pair> pairs_;
