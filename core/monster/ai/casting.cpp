@@ -41,7 +41,7 @@ void cast_spell_action(
                   const common::Casting*, const common::CastingTimer*, LastSpellAttempt*, const MonsterTarget*,
                   engine::Without<player::Player>>
         monsters,
-    Obstacles obstacles, engine::Query<const engine::ai::Actor&, ActionState&, const CastSpell&> actions,
+    engine::Res<WallsByMap> walls, engine::Query<const engine::ai::Actor&, ActionState&, const CastSpell&> actions,
     engine::EventWriter<spell::CastSpellEvent> casts) {
   if (in_learn(round)) {
     for (auto [actor, action, cast] : actions) action.set_if_neq(ActionState::Cancelled);
@@ -131,7 +131,7 @@ void cast_spell_action(
       *action = ActionState::Failure;
       continue;
     }
-    if (!check_line_of_sight(here.truncate(), at->truncate(), obstacles, marker.value)) {
+    if (!walls->clear(here.truncate(), at->truncate(), marker.value)) {
       logger.info("Monster {} can't cast spell: no line of sight", id);
       *action = ActionState::Failure;
       continue;
@@ -164,7 +164,7 @@ void update_casting_monster_aim(
     engine::Query<const Monster&, const engine::Transform&, common::Angle&, const MonsterState&, const map::MapMarker&,
                   common::CastingTimer&, const MonsterTarget*>
         monsters,
-    Obstacles obstacles) {
+    engine::Res<WallsByMap> walls) {
   for (auto [monster, transform, angle, state, marker, timer, target] : monsters) {
     if (state != MonsterState::Casting) continue;
     timer->value.tick(time->delta());
@@ -172,7 +172,7 @@ void update_casting_monster_aim(
     const std::optional<engine::Vec3> at = living_player_in(players, target->value, marker.value);
     if (!at) continue;
     const engine::Vec3 here = transform.translation;
-    if (!check_line_of_sight(here.truncate(), at->truncate(), obstacles, marker.value)) continue;
+    if (!walls->clear(here.truncate(), at->truncate(), marker.value)) continue;
     const float aim = engine::f32::atan2(at->y - here.y, at->x - here.x);
     angle->value = angle.get().value + (aim - angle.get().value) * kAimSmoothing;
     logger.debug("Monster {} updating aim to angle {:.2} while casting", monster.value,

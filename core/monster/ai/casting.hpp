@@ -43,7 +43,7 @@ void cast_spell_action(
                   const common::Casting*, const common::CastingTimer*, LastSpellAttempt*, const MonsterTarget*,
                   engine::Without<player::Player>>
         monsters,
-    Obstacles obstacles, engine::Query<const engine::ai::Actor&, engine::ai::ActionState&, const CastSpell&> actions,
+    engine::Res<WallsByMap> walls, engine::Query<const engine::ai::Actor&, engine::ai::ActionState&, const CastSpell&> actions,
     engine::EventWriter<spell::CastSpellEvent> casts);
 
 // Fixed step: a casting monster's cast timer runs, and it turns a little towards its target while
@@ -53,7 +53,7 @@ void update_casting_monster_aim(
     engine::Query<const Monster&, const engine::Transform&, common::Angle&, const MonsterState&, const map::MapMarker&,
                   common::CastingTimer&, const MonsterTarget*>
         monsters,
-    Obstacles obstacles);
+    engine::Res<WallsByMap> walls);
 
 // Fixed step: a cast whose timer has run out ends once the spell has left (no Casting): the
 // monster chases again (or idles without target) and the timer goes.

@@ -26,6 +26,16 @@ void Plugin::build(engine::App& app) const {
   app.add_event<network::ToClients<common::MeleeSwingEvent>>();
   app.add_event<spell::CastSpellEvent>();
 
+  // The walls every sight test of a step looks at: gathered before the aim of casting monsters in
+  // the fixed step and before the scorers and actions of the frame.
+  app.init_resource<WallsByMap>();
+  app.add_systems(engine::FixedUpdate, engine::system(gather_sight_walls).before(update_casting_monster_aim));
+  app.add_systems(engine::PreUpdate, engine::system(gather_sight_walls)
+                                         .before(player_in_range_scorer)
+                                         .before(cast_spell_action)
+                                         .run_if(network::has_authority)
+                                         .run_if(engine::in_state(state::ServerState::Connected)));
+
   app.add_systems(engine::FixedUpdate,
                   engine::group(melee_attack_system, update_casting_monster_aim, update_monster_targets,
                                 tick_monster_cooldowns, handle_completed_casting, tick_spell_attempt_timers,

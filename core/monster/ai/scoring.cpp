@@ -44,10 +44,8 @@ void player_in_range_scorer(
                   const MonsterState&, const MonsterTarget*, const common::Casting*, engine::With<Monster>,
                   engine::Without<player::Player>>
         monsters,
-    LivingPlayers players, Obstacles obstacles, engine::Res<spell::SpellDefinitions> definitions,
-    engine::Local<WallsByMap> walls) {
+    LivingPlayers players, engine::Res<WallsByMap> walls, engine::Res<spell::SpellDefinitions> definitions) {
   const bool learn = in_learn(round);
-  bool gathered = false;
   for (auto [actor, score, scorer] : scorers) {
     if (learn) {
       score->set(0.0f);
@@ -76,10 +74,6 @@ void player_in_range_scorer(
     if (!at) {
       score->set(0.0f);
       continue;
-    }
-    if (!gathered) {
-      walls->gather(obstacles);
-      gathered = true;
     }
     const bool in_sight = walls->clear(transform.translation.truncate(), at->truncate(), marker.value);
     score->set(attack_score(in_sight, (*at - transform.translation).length(), spellbook, *definitions));

@@ -39,7 +39,6 @@ void player_in_range_scorer(
                   const MonsterState&, const MonsterTarget*, const common::Casting*, engine::With<Monster>,
                   engine::Without<player::Player>>
         monsters,
-    LivingPlayers players, Obstacles obstacles, engine::Res<spell::SpellDefinitions> definitions,
-    engine::Local<WallsByMap> walls);
+    LivingPlayers players, engine::Res<WallsByMap> walls, engine::Res<spell::SpellDefinitions> definitions);
 
 }  // namespace mechanics_core::monster::ai

@@ -147,7 +147,8 @@ struct CastAction {
     app.insert_resource(spell::SpellDefinitions{{{bolt(0, 200)}}});
     app.add_event<spell::CastSpellEvent>();
     monster::testing::record<spell::CastSpellEvent>(app);
-    app.add_systems(engine::PreUpdate, cast_spell_action);
+    app.init_resource<WallsByMap>();
+    app.add_systems(engine::PreUpdate, engine::chain(gather_sight_walls, cast_spell_action));
     app.update();  // the first update runs no fixed step
     common::Stats stats;
     stats.cast_time = 100;
@@ -257,8 +258,10 @@ class CastUpkeep : public ::testing::Test {
  protected:
   CastUpkeep() {
     app.insert_resource(engine::TimeUpdateStrategy::manual(monster::testing::kStep));
-    app.add_systems(engine::FixedUpdate, engine::group(update_casting_monster_aim, handle_completed_casting,
-                                                       tick_spell_attempt_timers));
+    app.init_resource<WallsByMap>();
+    app.add_systems(engine::FixedUpdate, engine::chain(gather_sight_walls,
+                                                       engine::group(update_casting_monster_aim, handle_completed_casting,
+                                                                     tick_spell_attempt_timers)));
     app.update();
     monster = world().spawn(Monster{7}, engine::Transform::from_xyz(0, 0, 0), common::Angle{0.0f},
                             MonsterState::Casting, map::MapMarker{monster::testing::kMap},

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "core/monster/tests/monster_app.hpp"
 #include "engine/log/log.hpp"
 
@@ -48,12 +54,81 @@ TEST(LineOfSight, WallsOfTheMapBlockTheSegment) {
       {{-50, 95}, {-15, 95}, true},    // stops short of it
       {{5, 5}, {5, 5}, false},         // identical points: no sight
   };
+  WallsByMap walls;
+  walls.gather(obstacles);
   for (const Case& c : cases) {
     EXPECT_EQ(sight(c.from, c.to), c.clear) << engine::debug_string(c.from) << " -> " << engine::debug_string(c.to);
+    EXPECT_EQ(walls.clear(c.from, c.to, monster::testing::kMap), c.clear) << engine::debug_string(c.from);
   }
   // The other map's huge wall blocks nothing here, and everything there.
   EXPECT_FALSE(check_line_of_sight({0, 20}, {100, 20}, obstacles, "bo_snow.tmx"));
   EXPECT_TRUE(check_line_of_sight({0, 20}, {100, 20}, obstacles, "bo_forest.tmx"));
+  EXPECT_FALSE(walls.clear({0, 20}, {100, 20}, "bo_snow.tmx"));
+  EXPECT_TRUE(walls.clear({0, 20}, {100, 20}, "bo_forest.tmx"));
+}
+
+// Random walls on two maps (now and then not finite, or larger than the grid takes) and random
+// segments, many of them along the walls' edges: the gathered walls answer exactly as the test of
+// every wall; the grids are built again only when a map's walls change.
+TEST(LineOfSight, TheGatheredWallsAnswerAsEveryWallWould) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  for (uint32_t seed = 1; seed <= 25; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+    auto chance = [&](double p) { return std::bernoulli_distribution(p)(random); };
+    engine::World world;
+    std::vector<std::pair<Vec2, Vec2>> edges;  // walls' corners, for segments that graze them
+    auto add_wall = [&] {
+      const std::string map = chance(0.7) ? monster::testing::kMap : "bo_snow.tmx";
+      Vec2 centre{std::round(uniform(-1200, 1200)), std::round(uniform(-1200, 1200))};
+      if (chance(0.02)) centre.x = kNaN;
+      const float size = chance(0.02) ? uniform(3000, 9000) : std::round(uniform(0, 120));
+      if (chance(0.5)) {
+        const Vec2 half{size, std::round(uniform(0, 120))};
+        edges.emplace_back(centre - half, centre + half);
+        return wall(world, box(half.x, half.y), centre, map);
+      }
+      edges.emplace_back(centre - Vec2{size, size}, centre + Vec2{size, size});
+      return wall(world, pillar(size, uniform(0, 50)), centre, map);
+    };
+    std::vector<Entity> spawned;
+    for (int k = 0; k < 40 + static_cast<int>(random() % 120); ++k) spawned.push_back(add_wall());
+
+    WallsByMap walls;
+    for (int round = 0; round < 3; ++round) {
+      const Obstacles obstacles(world);
+      const uint64_t builds = walls.grid_builds();
+      walls.gather(obstacles);
+      if (round > 0) EXPECT_EQ(walls.grid_builds(), builds + 1);  // the one map whose walls changed
+      walls.gather(obstacles);
+      EXPECT_EQ(walls.grid_builds(), round > 0 ? builds + 1 : builds + 2);  // nothing changed
+      auto point = [&]() -> Vec2 {
+        if (chance(0.5)) {
+          const auto& [low, high] = edges[random() % edges.size()];
+          return {chance(0.5) ? low.x : high.x, chance(0.5) ? low.y : high.y};
+        }
+        return {std::round(uniform(-1300, 1300)), uniform(-1300, 1300)};
+      };
+      for (int k = 0; k < 400; ++k) {
+        Vec2 from = point();
+        Vec2 to = chance(0.3) ? Vec2{from.x, point().y} : chance(0.3) ? Vec2{point().x, from.y} : point();
+        if (chance(0.01)) to = from;
+        if (chance(0.01)) to.y = 3e38f;
+        for (const std::string map : {monster::testing::kMap, "bo_snow.tmx", "bo_forest.tmx"}) {
+          ASSERT_EQ(walls.clear(from, to, map), check_line_of_sight(from, to, obstacles, map))
+              << map << " " << engine::debug_string(from) << " -> " << engine::debug_string(to);
+        }
+      }
+      // One wall of the first map moves.
+      for (Entity e : spawned) {
+        if (world.get<map::MapMarker>(e)->value != monster::testing::kMap) continue;
+        if (!std::isfinite(world.get<engine::Transform>(e)->translation.x)) continue;
+        world.get_mut<engine::Transform>(e)->translation.x += 7.0f;
+        break;
+      }
+    }
+  }
 }
 
 // A monster with its thinker, standing still, and what its two scorers say.
