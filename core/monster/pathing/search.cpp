@@ -165,6 +165,7 @@ std::optional<std::vector<GridPosition>> astar(Table& table, GridPosition start,
     if (top.cost > node.cost) continue;  // a cheaper route to this cell came later
     const GridPosition cell = table.cell(top.slot);
     if (cell == goal) {
+      logger.debug("Path search reached its goal after {} cells", expanded);
       std::vector<GridPosition> route;
       for (uint32_t slot = top.slot; slot != Table::kNone; slot = table[slot].parent) route.push_back(table.cell(slot));
       return std::vector<GridPosition>(route.rbegin(), route.rend());

@@ -155,6 +155,19 @@ TEST_F(PathSearch, AnUnreachableGoalOnAVastMapEndsAtTheSearchBudget) {
   EXPECT_TRUE(said("No padded path found"));
 }
 
+TEST_F(PathSearch, TheBudgetReachesAGoalExactlyItsCellsAway) {
+  // A corridor one cell high: a goal n cells along takes n expansions (the start and the cells
+  // before the goal).
+  use(grid_with(5000, 0, {}));
+  const Route within = system.find_path_in_map("m.tmx", cell_centre({0, 0}), cell_centre({4096, 0}));
+  ASSERT_TRUE(within);
+  EXPECT_EQ(within->size(), 4097u);
+  EXPECT_TRUE(said("Path search reached its goal after 4096 cells"));
+  EXPECT_FALSE(said("Path search stopped after 4096 cells"));
+  EXPECT_EQ(system.find_path_in_map("m.tmx", cell_centre({0, 0}), cell_centre({4097, 0})), std::nullopt);
+  EXPECT_TRUE(said("Path search stopped after 4096 cells"));
+}
+
 TEST_F(PathSearch, AWalledInGoalIsKnownOutOfReachWithoutSearching) {
   // A map of 100 by 100 cells (more than one search may expand) with a closed ring of walls round
   // the cells (30..33, 30..35), and a second ring whose gap is one cell wide.
