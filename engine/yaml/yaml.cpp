@@ -199,6 +199,7 @@ std::string key_text(std::string_view key) {
 }
 
 bool is_plain(const YAML::Node& node) { return node.Tag() == "?"; }
+bool is_quoted(const YAML::Node& node) { return node.Tag() == "!"; }
 
 std::optional<double> parse_float(const std::string& text) {
   std::string_view s = text;

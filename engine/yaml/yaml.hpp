@@ -21,8 +21,8 @@
 // Reading is strict: the whole text must be UTF-8 and hold exactly one document; every field of a
 // record is required and may appear once; keys that are not fields are skipped; inside a map a
 // key given twice keeps its last value; numbers must be numbers (a quoted "1.0" is a text), a
-// float accepts an integer, booleans are true/false; sequences must have the exact length; a
-// newtype variant must be tagged. Errors name the path of the value ("video.fps_limiter") and its
+// float accepts an integer, booleans are true/false; a variant name may be quoted ('Fullscreen'
+// is the text Fullscreen); sequences must have the exact length; a newtype variant must be tagged. Errors name the path of the value ("video.fps_limiter") and its
 // line and column.
 //
 //   std::string text = engine::yaml::to_string(settings);
@@ -93,6 +93,7 @@ std::string key_text(std::string_view key);
 
 // A scalar as the reader sees it: its text, whether it was plain (unquoted, untagged), its tag.
 bool is_plain(const YAML::Node& node);
+bool is_quoted(const YAML::Node& node);  // '…' or "…", untagged
 std::optional<double> parse_float(const std::string& text);
 std::optional<uint64_t> parse_unsigned(const std::string& text);
 std::optional<int64_t> parse_signed(const std::string& text);
@@ -231,7 +232,7 @@ class Reader {
       out = node.Scalar();
       return true;
     } else if constexpr (reflect::DescribedEnum<T>) {
-      if (!plain_scalar(node, path, "a variant name")) return false;
+      if (!text_scalar(node, path, "a variant name")) return false;
       std::optional<T> v = reflect::enum_description<T>().parse(node.Scalar());
       if (!v) return fail(node, path, unknown_variant<T>(node.Scalar()));
       out = *v;
@@ -277,6 +278,13 @@ class Reader {
   bool fail(const YAML::Node& node, const std::string& path, const std::string& message) {
     error_.message = (path.empty() ? std::string() : path + ": ") + message + where(node);
     return false;
+  }
+
+  // A variant name is a text: quoted ('Fullscreen', "Fullscreen") it is the same text as plain.
+  bool text_scalar(const YAML::Node& node, const std::string& path, std::string_view expected) {
+    if (node.IsScalar() && (is_plain(node) || is_quoted(node))) return true;
+    std::string found = node.IsScalar() ? "a tagged text" : kind_name(node);
+    return fail(node, path, "expected " + std::string(expected) + ", found " + found);
   }
 
   bool plain_scalar(const YAML::Node& node, const std::string& path, std::string_view expected) {
@@ -357,7 +365,7 @@ class Reader {
       if (!node.IsScalar()) {
         return fail(node, path, "invalid type: " + kind_name(node) + ", expected a YAML tag starting with '!'");
       }
-      if (!is_plain(node)) return fail(node, path, "expected a variant name, found a quoted text");
+      if (!is_plain(node) && !is_quoted(node)) return fail(node, path, "expected a variant name, found a tagged text");
     }
     std::string name = tagged ? tag.substr(1) : node.Scalar();
     bool found = false;

@@ -88,11 +88,19 @@ engine::Expected<PersistedSettings, engine::persist::PersistError> load_or_recre
   auto first = build_settings(path, default_value);
   if (first) return first;
   logger.error("{}", with_error(messages.first_failure, first.error().message));
+  // The unreadable file is kept beside the new one (replacing an older kept one), never deleted:
+  // it may hold every setting the player made, one hand edit away from reading again.
   std::error_code exists_error;
   if (std::filesystem::exists(path, exists_error)) {
+    std::filesystem::path kept = path;
+    kept += ".invalid";
     std::error_code ec;
-    std::filesystem::remove(path, ec);
-    if (ec) logger.error("Failed to remove corrupted settings file: {}", ec.message());
+    std::filesystem::rename(path, kept, ec);
+    if (ec) {
+      logger.error("Failed to keep the unreadable settings file as {}: {}", kept.string(), ec.message());
+    } else {
+      logger.warn("Kept the unreadable settings file as {}", kept.string());
+    }
   }
   auto second = build_settings(path, std::move(default_value));
   if (second && messages.recreated) logger.info("{}", *messages.recreated);

@@ -149,8 +149,9 @@ struct RecreateMessages {
   std::optional<std::string_view> recreated;
 };
 
-// base/state/settings.yaml: loads it; a file that does not load is logged, deleted and rebuilt
-// from the default. The second failure is returned for the caller to stop with.
+// base/state/settings.yaml: loads it; a file that does not load is logged, kept as
+// "settings.yaml.invalid" beside it (replacing an older one) and rebuilt from the default. The
+// second failure (also when the file could not be moved aside) is returned for the caller to stop with.
 engine::Expected<PersistedSettings, engine::persist::PersistError> load_or_recreate_settings(
     const std::filesystem::path& base, Settings default_value, const RecreateMessages& messages);
 

@@ -125,7 +125,7 @@ TEST(Yaml, QuotesTextsOnlyWhereAPlainScalarWouldReadOtherwise) {
   };
   for (const Case& c : {Case{"W", "W"}, Case{"en-US", "en-US"}, Case{"1", "'1'"}, Case{"true", "'true'"},
                         Case{"null", "'null'"}, Case{"", "''"}, Case{"1.5", "'1.5'"}, Case{"it's", "it's"},
-                        Case{"a: b", "'a: b'"}, Case{"#x", "'#x'"}, Case{" lead", "' lead'"},
+                        Case{"a: b", "'a: b'"}, Case{"#x", "'#x'"}, Case{"a #b", "'a #b'"}, Case{" lead", "' lead'"},
                         Case{"tab\there", "\"tab\\there\""}, Case{"Español ✓", "Español ✓"},
                         Case{"two\nlines", "|-\n  two\n  lines"}}) {
     EXPECT_EQ(detail::string_scalar(c.text, 2), c.written) << c.text;
@@ -170,6 +170,8 @@ TEST(Yaml, TheReaderRejectsWhatIsNotExactlyTheRecord) {
       {replaced("limiter: Auto", "limiter: !Fixed 4294967296"), "expected an integer from 0 to 4294967295"},
       {replaced("limiter: Auto", "limiter: !Auto 1"), "variant `Auto` carries no value"},
       {replaced("limiter: Auto", "limiter: vsync"), "unknown variant `vsync`"},
+      {replaced("limiter: Auto", "limiter: 'Fixed'"), "variant `Fixed` carries a value"},
+      {replaced("mode: Fullscreen", "mode: !Other Windowed"), "mode: expected a variant name, found a tagged text"},
       {replaced("  keys:\n    move_up: W\n    slot_1: '1'\n", ""), "inner: missing field `keys`"},
       {std::string(kSampleText) + "---\nvolume: 1.0\n", "2 YAML documents"},
       {"", "no YAML document"},
@@ -181,6 +183,13 @@ TEST(Yaml, TheReaderRejectsWhatIsNotExactlyTheRecord) {
     auto result = from_string<Sample>(c.text);
     ASSERT_FALSE(result) << c.text;
     EXPECT_NE(result.error().message.find(c.error_part), std::string::npos) << result.error().message;
+  }
+  // Variant names are texts: quoted, they read as the same names.
+  for (const auto& [from, to] : {std::pair{"mode: Fullscreen", "mode: 'Windowed'"}, std::pair{"mode: Fullscreen", "mode: \"Windowed\""},
+                                 std::pair{"limiter: Auto", "limiter: 'Off'"}}) {
+    auto quoted = from_string<Sample>(replaced(from, to));
+    ASSERT_TRUE(quoted) << to << ": " << quoted.error().message;
+    EXPECT_EQ(to_string(*quoted), replaced(from, std::string_view(to).starts_with("mode") ? "mode: Windowed" : "limiter: Off"));
   }
   auto tagged = from_string<Sample>(replaced("limiter: Auto", "limiter: !Fixed 60"));
   ASSERT_TRUE(tagged) << tagged.error().message;

@@ -143,9 +143,11 @@ TEST(SettingsFile, FpsLimiterToLimiter) {
   EXPECT_EQ(FpsLimiter{fps_limiter::VSync{}}.to_limiter(), Limiter::automatic());
 }
 
-TEST(LoadOrRecreate, ABrokenFileIsRebuiltFromTheDefault) {
+TEST(LoadOrRecreate, ABrokenFileIsKeptAsideAndRebuiltFromTheDefault) {
   TempDir dir;
   auto file = dir.path / "state" / "settings.yaml";
+  auto kept = dir.path / "state" / "settings.yaml.invalid";
+  write(kept, "an older unreadable file\n");
   write(file, "backend: [\n");
   engine::log::CaptureSink logs;
   auto settings = load_or_recreate_settings(dir.path, Settings::defaults(),
@@ -153,19 +155,25 @@ TEST(LoadOrRecreate, ABrokenFileIsRebuiltFromTheDefault) {
   ASSERT_TRUE(settings);
   EXPECT_EQ(settings->get(), Settings::defaults());
   EXPECT_EQ(read(file), kDefaultFile);
+  EXPECT_EQ(read(kept), "backend: [\n");  // the player's file, whole, beside the new one
   auto errors = logs.messages(Level::Error, "game::settings");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_TRUE(errors[0].starts_with("Failed to load settings: ")) << errors[0];
   EXPECT_TRUE(errors[0].ends_with(". Resetting to defaults.")) << errors[0];
+  EXPECT_EQ(logs.count(Level::Warn, "Kept the unreadable settings file as " + kept.string()), 1u);
 }
 
 TEST(LoadOrRecreate, ASecondFailureIsReturned) {
   TempDir dir;
   std::filesystem::create_directories(dir.path / "state" / "settings.yaml" / "inner");  // a folder: never a file
+  std::filesystem::create_directories(dir.path / "state" / "settings.yaml.invalid" / "inner");  // nor moved aside
   engine::log::CaptureSink logs;
   auto settings = load_or_recreate_settings(dir.path, Settings::defaults(), {"first: {error}", "recreated"});
   EXPECT_FALSE(settings);
-  EXPECT_EQ(logs.count(Level::Error, "Failed to remove corrupted settings file: Directory not empty"), 1u);
+  EXPECT_EQ(logs.count(Level::Error, "Failed to keep the unreadable settings file as " +
+                                         (dir.path / "state" / "settings.yaml.invalid").string() + ": Directory not empty"),
+            1u);
+  EXPECT_TRUE(std::filesystem::exists(dir.path / "state" / "settings.yaml" / "inner"));  // nothing deleted
   EXPECT_FALSE(logs.contains("recreated"));
 }
 
@@ -198,6 +206,20 @@ TEST(InitializeSettings, BuildsTheResourceFromTheStateFolder) {
   write(dir.path / "state" / "settings.yaml", kDefaultFile);
   again.app.update();
   EXPECT_EQ(again.settings()->get().backend.api_url, kDefaultApiUrl);
+}
+
+TEST(InitializeSettings, AQuotedVariantNameReadsAsThePlainOne) {
+  TempDir dir;
+  write(dir.path / "state" / "settings.yaml",
+        default_file_with("  display_mode: Fullscreen\n  fps_limiter: VSync", "  display_mode: 'Windowed'\n  fps_limiter: \"Unlimited\""));
+  engine::log::CaptureSink logs;
+  SettingsApp s(cli::Cli{cli::command::Client{"127.0.0.1", 5000, dir.path.string(), false}});
+  s.app.update();
+  ASSERT_NE(s.settings(), nullptr);
+  EXPECT_EQ(s.settings()->get().video.display_mode, DisplayMode::Windowed);
+  EXPECT_EQ(s.settings()->get().video.fps_limiter, FpsLimiter{fps_limiter::Unlimited{}});
+  EXPECT_TRUE(logs.contains("Settings loaded successfully"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path / "state" / "settings.yaml.invalid"));
 }
 
 TEST(InitializeSettings, RebuildsABrokenFileAndStopsWhenItCannot) {
