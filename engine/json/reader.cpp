@@ -43,7 +43,13 @@ Expected<Value, Error> parse_strict(std::string_view text) {
     return true;
   };
   try {
-    return Value::parse(text.begin(), text.end(), check_keys, /*allow_exceptions=*/true, /*ignore_comments=*/false);
+    Value value = Value::parse(text.begin(), text.end(), check_keys, /*allow_exceptions=*/true, /*ignore_comments=*/false);
+    // The parser takes a NUL for the end of the input: whatever follows one would go unread. A NUL
+    // is never part of JSON text (inside a string it must be escaped), so one here is trailing text.
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+      return Error{fmt::format("syntax error at byte {}: a NUL byte after the value; expected end of input", nul + 1)};
+    }
+    return value;
   } catch (const DuplicateKey& duplicate) {
     return Error{fmt::format("duplicate field `{}`", duplicate.key)};
   } catch (const Value::exception& e) {

@@ -110,6 +110,10 @@ TEST(JsonReader, TheTextMustBeOneValueOfValidUtf8) {
       R"({"code": 1, "list": [], "small": 0, "ratio": 0,})",
       R"({"code": 1, "list": [], "small": 0, "ratio": 1e999})",
       std::string(100000, '['),
+      good + std::string(1, '\0'),             // nothing but whitespace may follow the value, a NUL neither
+      good + std::string(1, '\0') + "garbage",
+      good + " " + std::string(1, '\0') + " ",
+      "{\"code\": 1, \"list\": [], \"small\": 0, \"ratio\": 0, \"extra\": \"a" + std::string(1, '\0') + "b\"}",
   };
   for (const std::string& text : texts) {
     auto read_back = read<Outer>(text);
