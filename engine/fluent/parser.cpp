@@ -421,7 +421,8 @@ class Parser {
     }
     if (!pattern.elements.empty() && !pattern.elements.back().is_placeable()) {
       std::string& last = pattern.elements.back().text;
-      std::size_t end = last.find_last_not_of(" \n");
+      // Trailing blanks go, a lone CR among them too: it ends the last line of a file as a line end would.
+      std::size_t end = last.find_last_not_of(" \n\r");
       last.erase(end == std::string::npos ? 0 : end + 1);
     }
     std::erase_if(pattern.elements, [](const PatternElement& e) { return !e.is_placeable() && e.text.empty(); });

@@ -109,6 +109,10 @@ TEST(FluentParser, MultilinePatternsLoseTheirCommonIndent) {
       {"a = line\n    { $x }\n", "a=line\n{$x}\n"},
       {"a =\n{ $x } at column zero\n", "a={$x} at column zero\n"},
       {"a = text\r\n    more\r\n", "a=text\nmore\n"},
+      {"a = last\r", "a=last\n"},  // a lone CR ending the file ends the line, not the text
+      {"a = last \r", "a=last\n"},
+      {"a = x\n    .title = y\r", "a=x\na.title=y\n"},
+      {"a = first\n    last\r   \n", "a=first\nlast\n"},
       {"a = keeps [brackets] * and . inside\n", "a=keeps [brackets] * and . inside\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(show(parse(c.source)), c.expected) << c.source;
