@@ -120,6 +120,19 @@ TEST_F(InventoryUse, KeysFollowTheSlotsAsTheyEmpty) {
                         "Player 7 using item 1 from UI slot 2 (actual inventory slot 2)", "Consumed 1x item 1 (remaining: 0)"}));
 }
 
+TEST_F(InventoryUse, EachOfTheFourKeysUsesItsOwnSlot) {
+  // The treasure in the middle takes no key: key 4 is the fifth slot.
+  const Entity p = player(7, {{kPotion, 1}, {kRing, 1}, {kSunstone, 1}, {kFeather, 1}, {kPotion, 2}});
+  struct Case {
+    uint8_t key;
+    uint32_t item;
+  };
+  for (const Case c : {Case{4, kPotion}, Case{3, kFeather}, Case{2, kRing}, Case{1, kPotion}}) {
+    EXPECT_EQ(press(7, {c.key}), (std::vector<item::ItemUseEvent>{{p, c.item, 7}})) << "key " << int{c.key};
+  }
+  EXPECT_EQ(slots_of(p), (std::vector<InventorySlot>{{kPotion, 0}, {kRing, 1}, {kSunstone, 1}, {kFeather, 1}, {kPotion, 1}}));
+}
+
 TEST_F(InventoryUse, TwoUsesOfTheLastUnitInOneStepUseItOnce) {
   const Entity p = player(7, {{kPotion, 1}});
   EXPECT_EQ(press(7, {1, 1}).size(), 1u);

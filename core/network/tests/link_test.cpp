@@ -279,7 +279,14 @@ TEST(UdpLink, OversizeAndStrayMessagesAreDroppedThenTheClientIsCut) {
   EXPECT_EQ(loop.count(ServerEvent::Kind::Message, 5), 1u);
   EXPECT_EQ(client.status(), LinkStatus::Connected);
 
-  for (int i = 0; i < 3; ++i) client.send(2, large);
+  // Three strikes in all is the limit, not past it: still connected.
+  for (int i = 0; i < 2; ++i) client.send(2, large);
+  client.send(2, small);  // arrives after the two, in order
+  ASSERT_TRUE(loop.until([&] { return loop.count(ServerEvent::Kind::Message, 5) == 2; }));
+  for (int i = 0; i < 20; ++i) loop.pump();
+  EXPECT_EQ(client.status(), LinkStatus::Connected);
+
+  client.send(2, large);  // the fourth
   ASSERT_TRUE(loop.until([&] { return client.status() == LinkStatus::Disconnected; }));
   EXPECT_EQ(client.close_code(), CloseCode::TooManyBadMessages);
   EXPECT_EQ(loop.count(ServerEvent::Kind::Disconnected, 5), 1u);

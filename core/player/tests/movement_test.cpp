@@ -119,6 +119,15 @@ TEST_F(Movement, APlayerWithoutInputIsIdleAfter39Steps) {
   EXPECT_EQ(game.of<MovementTimer>(ann).value, 0.0f);
 }
 
+TEST_F(Movement, AWalkingPlayerStaysMovingForAsLongAsItWalks) {
+  for (int step = 1; step <= 60; ++step) {
+    game.send(7, MoveDirection{{1.0f, 0.0f}});
+    game.step();
+    ASSERT_EQ(game.of<PlayerState>(ann), PlayerState::Moving) << "step " << step;
+  }
+  EXPECT_LT(game.of<MovementTimer>(ann).value, 2.0f * kDt);
+}
+
 TEST_F(Movement, ADashCostsTenStaminaAndSlowsToTheWalkingSpeed) {
   set_speed(ann, 200);
   game.at<common::Stamina>(ann).current = 10;

@@ -81,6 +81,20 @@ TEST_F(Death, AKillByAPlayerIsAnnouncedToEveryoneAndTheCorpseTurnedOver) {
   EXPECT_EQ(game.of<common::Health>(ann).current, 0u);
 }
 
+TEST_F(Death, AKillingBlowJustBeforeAHealthPointStillKills) {
+  // One step before the next point of regeneration (see Pools.TheFirstHealthPointArrivesAtStep596).
+  game.at<common::Attributes>(ann) = common::Attributes{};
+  common::Health& health = game.at<common::Health>(ann);
+  health.max = 1000;
+  health.regen = 3;
+  health.regen_accumulator = 12'495;
+  hit_to_zero(ann, bo);
+  game.step();
+  EXPECT_TRUE(game.world().has<Dead>(ann));
+  EXPECT_EQ(game.of<common::Health>(ann).current, 0u);
+  EXPECT_EQ(game.sent<common::PlayerKillEvent>().size(), 1u);
+}
+
 TEST_F(Death, AMonsterKillerIsUnknownAndAnEmptyInventoryStillDrops) {
   const engine::Entity monster = game.world().spawn(common::Health{});
   hit_to_zero(ann, monster);
