@@ -1,7 +1,7 @@
-// The frame loop of the idle menu: the whole client on the theme demo screen in a real window
-// (a virtual display with Mesa's software GL when none is set), no frame pacing, no vertical sync.
-// CPU time per frame: the main thread's, and the whole process's (Mesa renders on threads of its
-// own).
+// The frame loop of the idle main menu: the whole client on the main menu in a real window of the
+// default size (1366 × 768; a virtual display with Mesa's software GL when none is set), no frame
+// pacing, no vertical sync. CPU time per frame: the main thread's, and the whole process's (Mesa
+// renders on threads of its own).
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +31,9 @@ void run_menu_frames(benchmark::State& state) {
     return;
   }
   game::ScreenRun run;
+  run.screen = "main-menu";
+  run.width = 1366;
+  run.height = 768;
   // The content listings are read below the working directory: the source tree's.
   std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(TOVRIN_SOURCE_DIR);
