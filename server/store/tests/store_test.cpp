@@ -298,6 +298,28 @@ TEST(StoreLoading, AStoredRecordComesBackInTheTeamOfTheListsWithItsCooldowns) {
   EXPECT_EQ(book.selected, 1u);  // clamped to the last spell
 }
 
+TEST(StoreLoading, AStoredSelectionPastTheSpellsSelectsTheLastOne) {
+  TempDir dir;
+  StoreApp store;
+  store.start(dir / "db");
+  struct Case {
+    std::size_t spells;
+    uint64_t stored, loaded;
+  };
+  const Case cases[] = {{2, 2, 1}, {2, 5, 1}, {2, 1, 1}, {2, 0, 0}, {0, 0, 0}, {0, 1, 0}};
+  uint64_t client = 20;
+  for (const Case& c : cases) {
+    stored::Player record = stored::Player::create(stored::Attributes::all(20));
+    record.spells.list.assign(c.spells, stored::Spell{1, 1, 0, false});
+    record.spells.selected = c.stored;
+    const std::string email = std::to_string(++client) + "@steam";
+    ASSERT_TRUE(store.db().insert_cf(kPlayers, email, record));
+    const engine::Entity player = store.admit(client, "P", email);
+    EXPECT_EQ(store.component<mechanics_core::common::Spellbook>(player).selected, c.loaded)
+        << c.spells << " spells, selection " << c.stored;
+  }
+}
+
 TEST(StoreLoading, APlayerInNoTeamPlaysForTeamA) {
   TempDir dir;
   CaptureSink logs;
