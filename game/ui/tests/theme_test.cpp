@@ -173,6 +173,31 @@ TEST(ThemeHelpers, ThePrimaryButtonsThreeLooks) {
   EXPECT_TRUE(driver.draws(c(0, 0, 0, 100)));  // the text's shadow
 }
 
+// A panel somewhere on the display casts its drop shadow; one that covers the display casts none
+// (it would lie under the panel and off the screen, still filled by the renderer layer by layer).
+struct PanelScreen {
+  ImVec2 position, size;
+  void operator()(engine::ResMut<engine::gui::GuiContext>) const {
+    ui_helpers::begin_panel("panel", position, size);
+    ImGui::End();
+  }
+};
+
+TEST(ThemeHelpers, OnlyAPanelThatLeavesSomeOfTheDisplayCastsAShadow) {
+  const Color32 layer = panel_frame().shadow.color.gamma_multiply(1.0f / 8.0f);
+  struct Case {
+    ImVec2 position, size;
+    bool shadow;
+  };
+  for (const Case& c : {Case{{0, 0}, {1280, 720}, false}, Case{{-10, -10}, {1300, 740}, false},
+                        Case{{100, 100}, {400, 300}, true}, Case{{0, 0}, {1280, 700}, true}}) {
+    GuiDriver driver({1280.0f, 720.0f});
+    driver.app().add_systems(engine::Update, PanelScreen{c.position, c.size});
+    driver.enter_menu();
+    EXPECT_EQ(driver.draws(layer), c.shadow) << c.size.x << " x " << c.size.y;
+  }
+}
+
 TEST(ThemeHelpers, TheSecondaryButtonOnlyChangesWhenHovered) {
   GuiDriver driver;
   driver.app().add_systems(engine::Update, HelperScreen{});

@@ -259,7 +259,12 @@ void loading_screen(const engine::gui::GuiContext& gui, std::string_view text, c
 
 bool begin_panel(const char* id, ImVec2 position, ImVec2 size) {
   PanelFrame frame = panel_frame();
-  paint_shadow(ImGui::GetBackgroundDrawList(), frame, position, size);
+  // The shadow of a panel that covers the whole display would lie under the panel and off the
+  // screen: nothing of it shows, and a software renderer would still fill every pixel eight times.
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  const bool covers_display =
+      position.x <= 0.0f && position.y <= 0.0f && position.x + size.x >= display.x && position.y + size.y >= display.y;
+  if (!covers_display) paint_shadow(ImGui::GetBackgroundDrawList(), frame, position, size);
   ImGui::SetNextWindowPos(position);
   ImGui::SetNextWindowSize(size);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, frame.fill.to_vec4());
