@@ -22,11 +22,13 @@
 #include "core/common/character.hpp"
 #include "core/common/inventory.hpp"
 #include "core/game/tests/game_test_support.hpp"
+#include "core/item/events.hpp"
 #include "core/map/membership.hpp"
 #include "core/network/conditions.hpp"
 #include "core/network/recorder.hpp"
 #include "core/player/bundle.hpp"
 #include "core/player/components.hpp"
+#include "core/player/events.hpp"
 #include "core/state/app_state.hpp"
 #include "core/state/events.hpp"
 #include "core/state/game_state.hpp"
@@ -433,6 +435,56 @@ TEST(WholeMatch, CompetitiveMatchFromWaitingToFinishedAndBack) {
   // The players are still online: the next match begins.
   server.run(2);
   EXPECT_EQ(server.game(), GameState{gs::Ready{}});
+}
+
+// What the bots of the real server's whole match do, in a fast form: a treasure lies on the ground
+// in the Hunt, a player walks onto it and takes it by touch, which starts the Hold phase, and
+// holding it to the end wins the round for his team (the phases before and the Hold made short).
+TEST(WholeMatch, ATreasureTakenByTouchStartsTheHoldAndWinsTheRound) {
+  engine::log::CaptureSink logs;
+  Server server;
+  server.start();
+  state::GameSettings settings = state::GameSettings::for_mode(GameMode::Competitive);
+  settings.ready_duration = settings.learn_duration = 0.5f;
+  settings.hold_duration = 2.0f;
+  server.world().insert_resource(settings);
+  const state::MatchTimers timers = state::MatchTimers::from(settings);
+  server.world().insert_resource(timers.ready);
+  server.world().insert_resource(timers.learn);
+  server.world().insert_resource(timers.hold);
+  // The network server runs: the server serves (players walk, items lie and are taken).
+  server.world().resource_mut<engine::NextState<ServerState>>()->set(ServerState::Connected);
+  server.run(2);
+  const std::vector<Scripted> players = {kPlayers[0], kPlayers[2]};  // Ann (A) and Cid (B)
+  server.configure_teams(players);
+  for (const Scripted& p : players) server.join(p);
+  server.run_until([&] { return server.round().is<rs::Hunt>(); }, 4 * 128, "Hunt");
+
+  const std::optional<engine::Entity> ann = server.player(11);
+  ASSERT_TRUE(ann);
+  const engine::Vec3 at = server.world().get<engine::Transform>(*ann)->translation;
+  const std::string map = server.world().get<map::MapMarker>(*ann)->value;
+  const engine::Vec2 treasure{at.x + 40.0f, at.y};
+  server.world().send_event(item::SpawnItemEvent{kSunstone, treasure, map, treasure, false});
+  server.run(2);
+
+  int steps = 0;
+  auto carries = [&] {
+    for (const common::InventorySlot& slot : server.world().get<common::Inventory>(*ann)->items) {
+      if (slot.item_id == kSunstone) return true;
+    }
+    return false;
+  };
+  while (!carries() && steps < 128) {
+    server.world().send_event(network::FromClient<player::MoveDirection>{11, player::MoveDirection{{1.0f, 0.0f}}});
+    server.run(1);
+    ++steps;
+  }
+  ASSERT_TRUE(carries()) << "after " << steps << " steps";
+  server.run_until([&] { return server.round().is<rs::Winner>(); }, 4 * 128, "Winner");
+  EXPECT_EQ(server.round(), RoundState{rs::Winner{team::TeamId::A}});
+  EXPECT_TRUE(logs.contains("💎 TREASURE ACQUIRED! Player 11 (Team A) picked up treasure - Starting HOLD phase!"));
+  EXPECT_TRUE(logs.contains("💎 TREASURE VICTORY! Player 11 (Team A) held the treasure - Team A wins!"));
 }
 
 TEST(WholeMatch, DrawnMatchPlaysADecidingRound) {
