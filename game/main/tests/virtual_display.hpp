@@ -1,6 +1,9 @@
 #pragma once
 // A virtual X display for tests and benchmarks: starts Xvfb on a free display number (Xvfb picks
 // it and reports it) and stops it when it goes. Programs started meanwhile use it through DISPLAY.
+//
+// Xvfb starts in a tenth of a second on an idle machine, but its start (Mesa for GLX, the keymap
+// compiler) can take many seconds on a busy one: it is given up to kStartPatience to report.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -33,7 +37,10 @@ class VirtualDisplay {
     close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 15000) > 0) {
+    const auto deadline = std::chrono::steady_clock::now() + kStartPatience;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
       char c = 0;
       if (read(fds[0], &c, 1) != 1 || c == '\n') break;
       number += c;
@@ -41,6 +48,7 @@ class VirtualDisplay {
     close(fds[0]);
     if (!number.empty()) name_ = ":" + number;
   }
+  static constexpr std::chrono::seconds kStartPatience{90};
   ~VirtualDisplay() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
