@@ -183,8 +183,19 @@ struct PanelScreen {
   }
 };
 
+// Whether the last frame drew the shadow: black, fainter than the shadow's colour.
+bool draws_shadow(GuiDriver& driver) {
+  const ImDrawData& data = driver.draw_data();
+  for (int i = 0; i < data.CmdListsCount; ++i) {
+    for (const ImDrawVert& v : data.CmdLists[i]->VtxBuffer) {
+      const Color32 c = Color32::from_packed(v.col);
+      if (c.r == 0 && c.g == 0 && c.b == 0 && c.a > 0 && c.a < panel_frame().shadow.color.a) return true;
+    }
+  }
+  return false;
+}
+
 TEST(ThemeHelpers, OnlyAPanelThatLeavesSomeOfTheDisplayCastsAShadow) {
-  const Color32 layer = panel_frame().shadow.color.gamma_multiply(1.0f / 8.0f);
   struct Case {
     ImVec2 position, size;
     bool shadow;
@@ -194,8 +205,30 @@ TEST(ThemeHelpers, OnlyAPanelThatLeavesSomeOfTheDisplayCastsAShadow) {
     GuiDriver driver({1280.0f, 720.0f});
     driver.app().add_systems(engine::Update, PanelScreen{c.position, c.size});
     driver.enter_menu();
-    EXPECT_EQ(driver.draws(layer), c.shadow) << c.size.x << " x " << c.size.y;
+    EXPECT_EQ(draws_shadow(driver), c.shadow) << c.size.x << " x " << c.size.y;
   }
+}
+
+// A menu screen's panel fills the display with its fill over black, as a clear; a panel drawn
+// over something fills nothing.
+struct ScreenPanel {
+  void operator()(engine::ResMut<engine::gui::GuiContext>) const {
+    ui_helpers::begin_screen_panel("screen");
+    ImGui::End();
+  }
+};
+
+TEST(ThemeHelpers, AScreenPanelFillsTheDisplayWithItsColourOverBlack) {
+  GuiDriver screen;
+  screen.app().add_systems(engine::Update, ScreenPanel{});
+  screen.enter_menu();
+  EXPECT_EQ(engine::gui::display_fill(screen.draw_data()), Color32::rgb(47, 27, 20));
+  EXPECT_FALSE(draws_shadow(screen));
+
+  GuiDriver panel;
+  panel.app().add_systems(engine::Update, PanelScreen{{0, 0}, {1280, 720}});
+  panel.enter_menu();
+  EXPECT_EQ(engine::gui::display_fill(panel.draw_data()), std::nullopt);
 }
 
 TEST(ThemeHelpers, TheSecondaryButtonOnlyChangesWhenHovered) {

@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -192,16 +193,73 @@ Color32 faded(Color32 colour) {
   return alpha >= 1.0f ? colour : colour.gamma_multiply(alpha);
 }
 
-// The panel frame's drop shadow under a rectangle: layers that widen and fade around it.
+// The panel frame's drop shadow under a rectangle: eight layers of the shadow colour, each an
+// eighth of its alpha, widening by an eighth of the blur each, would stack to a falloff from the
+// shifted rectangle's edge outwards. It is drawn in one pass instead: the stacked colour fills the
+// shifted rectangle where the rectangle itself does not cover it (it is filled over its shadow,
+// nine tenths opaque), and a ring with that colour at its inner edge fades to nothing across the
+// blur. A software renderer then fills each pixel of the shadow once, not the rectangle's eight
+// more times.
 void paint_shadow(ImDrawList* painter, const PanelFrame& frame, ImVec2 position, ImVec2 size) {
-  ImVec2 min(position.x + frame.shadow.offset_x, position.y + frame.shadow.offset_y);
-  ImVec2 max(min.x + size.x, min.y + size.y);
+  const Shadow& shadow = frame.shadow;
   constexpr int kLayers = 8;
-  for (int i = kLayers; i >= 1; --i) {
-    float grow = frame.shadow.spread + frame.shadow.blur * static_cast<float>(i) / kLayers;
-    Color32 layer = frame.shadow.color.gamma_multiply(1.0f / kLayers);
-    painter->AddRectFilled(ImVec2(min.x - grow, min.y - grow), ImVec2(max.x + grow, max.y + grow), layer.packed(),
-                           frame.corner_radius + grow);
+  const Color32 layer = shadow.color.gamma_multiply(1.0f / kLayers);
+  const float a = static_cast<float>(layer.a) / 255.0f;
+  if (a <= 0.0f) return;
+  const float stacked = (1.0f - std::pow(1.0f - a, static_cast<float>(kLayers))) / a;
+  const auto scaled = [&](uint8_t channel) {
+    return static_cast<uint8_t>(std::min(255.0f, std::round(static_cast<float>(channel) * stacked)));
+  };
+  const Color32 core = Color32::rgba_premultiplied(scaled(layer.r), scaled(layer.g), scaled(layer.b), scaled(layer.a));
+
+  // The shifted rectangle, grown by the spread.
+  const ImVec2 min(position.x + shadow.offset_x - shadow.spread, position.y + shadow.offset_y - shadow.spread);
+  const ImVec2 max(position.x + shadow.offset_x + size.x + shadow.spread, position.y + shadow.offset_y + size.y + shadow.spread);
+  const float radius = frame.corner_radius + shadow.spread;
+
+  // 1. Its inside, in the bands around the covered rectangle, each reaching a corner radius into it
+  //    (the rectangle's rounded corners leave some of it uncovered).
+  const ImVec2 covered_min = position;
+  const ImVec2 covered_max(position.x + size.x, position.y + size.y);
+  const float r = frame.corner_radius;
+  const ImVec4 bands[] = {{min.x, min.y, max.x, covered_min.y + r},
+                          {min.x, covered_max.y - r, max.x, max.y},
+                          {min.x, covered_min.y + r, covered_min.x + r, covered_max.y - r},
+                          {covered_max.x - r, covered_min.y + r, max.x, covered_max.y - r}};
+  for (const ImVec4& band : bands) {
+    if (band.z <= band.x || band.w <= band.y) continue;
+    painter->PushClipRect(ImVec2(band.x, band.y), ImVec2(band.z, band.w), true);
+    painter->AddRectFilled(min, max, core.packed(), radius);
+    painter->PopClipRect();
+  }
+
+  // 2. The ring from its edge out across the blur: the same corner centres, the radius grown.
+  if (shadow.blur <= 0.0f) return;
+  constexpr int kArc = 6;  // segments per corner
+  constexpr int kPoints = 4 * (kArc + 1);
+  const ImVec2 centres[] = {{max.x - radius, max.y - radius}, {min.x + radius, max.y - radius},
+                            {min.x + radius, min.y + radius}, {max.x - radius, min.y + radius}};
+  const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
+  painter->PrimReserve(kPoints * 6, kPoints * 2);
+  const auto base = static_cast<ImDrawIdx>(painter->_VtxCurrentIdx);
+  for (int corner = 0; corner < 4; ++corner) {
+    for (int k = 0; k <= kArc; ++k) {
+      const float angle = (static_cast<float>(corner) + static_cast<float>(k) / kArc) * 0.5f * IM_PI;
+      const ImVec2 dir(std::cos(angle), std::sin(angle));
+      const ImVec2 c = centres[corner];
+      painter->PrimWriteVtx(ImVec2(c.x + dir.x * radius, c.y + dir.y * radius), uv, core.packed());
+      painter->PrimWriteVtx(ImVec2(c.x + dir.x * (radius + shadow.blur), c.y + dir.y * (radius + shadow.blur)), uv, 0);
+    }
+  }
+  for (int i = 0; i < kPoints; ++i) {
+    const auto inner = static_cast<ImDrawIdx>(base + 2 * i), outer = static_cast<ImDrawIdx>(inner + 1);
+    const auto next_inner = static_cast<ImDrawIdx>(base + 2 * ((i + 1) % kPoints)), next_outer = static_cast<ImDrawIdx>(next_inner + 1);
+    painter->PrimWriteIdx(inner);
+    painter->PrimWriteIdx(outer);
+    painter->PrimWriteIdx(next_outer);
+    painter->PrimWriteIdx(inner);
+    painter->PrimWriteIdx(next_outer);
+    painter->PrimWriteIdx(next_inner);
   }
 }
 
@@ -257,17 +315,19 @@ void loading_screen(const engine::gui::GuiContext& gui, std::string_view text, c
   ImGui::EndGroup();
 }
 
-bool begin_panel(const char* id, ImVec2 position, ImVec2 size) {
+namespace {
+
+bool begin_panel_window(const char* id, ImVec2 position, ImVec2 size, bool background) {
   PanelFrame frame = panel_frame();
   // The shadow of a panel that covers the whole display would lie under the panel and off the
-  // screen: nothing of it shows, and a software renderer would still fill every pixel eight times.
+  // screen: nothing of it shows.
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   const bool covers_display =
       position.x <= 0.0f && position.y <= 0.0f && position.x + size.x >= display.x && position.y + size.y >= display.y;
   if (!covers_display) paint_shadow(ImGui::GetBackgroundDrawList(), frame, position, size);
   ImGui::SetNextWindowPos(position);
   ImGui::SetNextWindowSize(size);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, frame.fill.to_vec4());
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, background ? frame.fill.to_vec4() : ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
   ImGui::PushStyleColor(ImGuiCol_Border, frame.outline.color.to_vec4());
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, frame.corner_radius);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, frame.outline.width);
@@ -279,6 +339,17 @@ bool begin_panel(const char* id, ImVec2 position, ImVec2 size) {
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(2);
   return open;
+}
+
+}  // namespace
+
+bool begin_panel(const char* id, ImVec2 position, ImVec2 size) { return begin_panel_window(id, position, size, true); }
+
+bool begin_screen_panel(const char* id) {
+  // The fill is premultiplied: over black it is its own colour channels, opaque.
+  const Color32 fill = panel_frame().fill;
+  engine::gui::fill_display(ImGui::GetBackgroundDrawList(), Color32::rgb(fill.r, fill.g, fill.b));
+  return begin_panel_window(id, ImVec2(0.0f, 0.0f), ImGui::GetIO().DisplaySize, false);
 }
 
 FramedBox::FramedBox(const char* id, float width, float min_height)
