@@ -56,7 +56,7 @@ bool clear_between(engine::Vec2 from, engine::Vec2 to, const std::vector<Wall>& 
 
 bool check_line_of_sight(engine::Vec2 from, engine::Vec2 to, const Obstacles& obstacles, std::string_view map) {
   std::vector<Wall> walls;
-  for (auto [obstacle, transform, marker] : obstacles) {
+  for (auto [entity, obstacle, transform, marker] : obstacles) {
     if (marker.value == map) walls.push_back({obstacle.shape, transform.translation.truncate()});
   }
   return clear_between(from, to, walls);
@@ -122,9 +122,11 @@ std::optional<Box> reach_of(const Wall& wall) {
 
 void WallsByMap::gather(const Obstacles& obstacles) {
   for (MapWalls& map : maps_) map.walls.clear();
+  entities_.clear();
   // Walls come map by map, so the map of the wall before is looked at first.
   std::size_t last = maps_.size();
-  for (auto [obstacle, transform, marker] : obstacles) {
+  for (auto [entity, obstacle, transform, marker] : obstacles) {
+    entities_.push_back(entity);
     if (last == maps_.size() || maps_[last].name != marker.value) {
       last = 0;
       while (last < maps_.size() && maps_[last].name != marker.value) ++last;
@@ -132,6 +134,7 @@ void WallsByMap::gather(const Obstacles& obstacles) {
     }
     maps_[last].walls.push_back({obstacle.shape, transform.translation.truncate()});
   }
+  std::sort(entities_.begin(), entities_.end());
   for (MapWalls& map : maps_) {
     if (same_walls(map.walls, map.indexed)) continue;
     map.indexed = map.walls;
@@ -277,6 +280,16 @@ bool WallsByMap::clear_in(const MapWalls& map, engine::Vec2 from, engine::Vec2 t
   return true;
 }
 
-void gather_sight_walls(Obstacles obstacles, engine::ResMut<WallsByMap> walls) { walls->gather(obstacles); }
+void gather_sight_walls(ChangedWalls changed, engine::RemovedComponents<map::Obstacle> removed_walls,
+                        engine::RemovedComponents<engine::Transform> removed_transforms,
+                        engine::RemovedComponents<map::MapMarker> removed_markers, Obstacles obstacles,
+                        engine::ResMut<WallsByMap> walls) {
+  bool stale = !changed.is_empty();
+  // Every removal is read, so that the next run starts after them.
+  for ([[maybe_unused]] engine::Entity e : removed_walls.read()) stale = true;
+  for (engine::Entity e : removed_transforms.read()) stale = stale || walls.get().holds(e);
+  for (engine::Entity e : removed_markers.read()) stale = stale || walls.get().holds(e);
+  if (stale) walls->gather(obstacles);
+}
 
 }  // namespace mechanics_core::monster::ai

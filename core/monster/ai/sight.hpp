@@ -2,6 +2,7 @@
 // Line of sight between two points of a map: walls (entities carrying their Obstacle record, a
 // translation and their map's MapMarker) block it; other maps' walls never do.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,7 +16,7 @@
 
 namespace mechanics_core::monster::ai {
 
-using Obstacles = engine::Query<const map::Obstacle&, const engine::Transform&, const map::MapMarker&>;
+using Obstacles = engine::Query<engine::Entity, const map::Obstacle&, const engine::Transform&, const map::MapMarker&>;
 
 // One wall as the sight test sees it.
 struct Wall {
@@ -43,6 +44,8 @@ class WallsByMap {
 
   // How often a map's grid has been built (for tests: only when its walls change).
   uint64_t grid_builds() const { return grid_builds_; }
+  // Whether the entity was a wall at the last gathering.
+  bool holds(engine::Entity e) const { return std::binary_search(entities_.begin(), entities_.end(), e); }
 
  private:
   struct Grid {
@@ -63,6 +66,7 @@ class WallsByMap {
   bool clear_in(const MapWalls& map, engine::Vec2 from, engine::Vec2 to) const;
 
   std::vector<MapWalls> maps_;
+  std::vector<engine::Entity> entities_;  // the walls' entities, sorted
   std::vector<Wall> none_;
   // Marks the walls already tested for one segment.
   mutable std::vector<uint32_t> stamp_;
@@ -70,8 +74,15 @@ class WallsByMap {
   uint64_t grid_builds_ = 0;
 };
 
-// Gathers the walls into the WallsByMap resource; runs before the sight tests of a step (the
+// Gathers the walls into the WallsByMap resource when a wall came, went or changed since this
+// system's previous run (at its first run, always); runs before the sight tests of a step (the
 // monsters' scorers and actions, and the aim of casting monsters).
-void gather_sight_walls(Obstacles obstacles, engine::ResMut<WallsByMap> walls);
+using ChangedWalls =
+    engine::Query<engine::Entity, engine::With<map::Obstacle>,
+                  engine::Or<engine::Changed<map::Obstacle>, engine::Changed<engine::Transform>, engine::Changed<map::MapMarker>>>;
+void gather_sight_walls(ChangedWalls changed, engine::RemovedComponents<map::Obstacle> removed_walls,
+                        engine::RemovedComponents<engine::Transform> removed_transforms,
+                        engine::RemovedComponents<map::MapMarker> removed_markers, Obstacles obstacles,
+                        engine::ResMut<WallsByMap> walls);
 
 }  // namespace mechanics_core::monster::ai

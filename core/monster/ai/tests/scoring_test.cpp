@@ -100,7 +100,9 @@ TEST(LineOfSight, TheGatheredWallsAnswerAsEveryWallWould) {
       const Obstacles obstacles(world);
       const uint64_t builds = walls.grid_builds();
       walls.gather(obstacles);
-      if (round > 0) EXPECT_EQ(walls.grid_builds(), builds + 1);  // the one map whose walls changed
+      if (round > 0) {
+        EXPECT_EQ(walls.grid_builds(), builds + 1);  // the one map whose walls changed
+      }
       walls.gather(obstacles);
       EXPECT_EQ(walls.grid_builds(), round > 0 ? builds + 1 : builds + 2);  // nothing changed
       auto point = [&]() -> Vec2 {
@@ -129,6 +131,37 @@ TEST(LineOfSight, TheGatheredWallsAnswerAsEveryWallWould) {
       }
     }
   }
+}
+
+// In the monster plugin, the walls are gathered again only when one comes, goes or moves, and
+// the sight tests of the next step see it.
+TEST(LineOfSight, ThePluginGathersTheWallsAgainOnlyWhenTheyChange) {
+  MonsterApp m;
+  const Entity pillar_wall = wall(m.world(), pillar(10, 0), {50, 0});
+  m.step();
+  const auto& walls = m.world().resource<WallsByMap>();
+  const uint64_t builds = walls.grid_builds();
+  EXPECT_FALSE(walls.clear({0, 0}, {100, 0}, monster::testing::kMap));
+  m.step(5);
+  EXPECT_EQ(walls.grid_builds(), builds);  // nothing changed: the grid stays
+
+  m.world().get_mut<engine::Transform>(pillar_wall)->translation.y = 40.0f;
+  m.step();
+  EXPECT_GT(walls.grid_builds(), builds);
+  EXPECT_TRUE(walls.clear({0, 0}, {100, 0}, monster::testing::kMap));
+  EXPECT_FALSE(walls.clear({0, 40}, {100, 40}, monster::testing::kMap));
+
+  const Entity box_wall = wall(m.world(), box(10, 10), {50, 0});
+  m.step();
+  EXPECT_FALSE(walls.clear({0, 0}, {100, 0}, monster::testing::kMap));
+  m.world().despawn(box_wall);
+  m.world().spawn(engine::Transform::from_xyz(0, 0, 0));  // another entity comes and goes: no wall
+  m.step();
+  EXPECT_TRUE(walls.clear({0, 0}, {100, 0}, monster::testing::kMap));
+  const uint64_t after = walls.grid_builds();
+  m.world().despawn(m.world().spawn(engine::Transform::from_xyz(0, 0, 0), map::MapMarker{monster::testing::kMap}));
+  m.step(2);
+  EXPECT_EQ(walls.grid_builds(), after);
 }
 
 // A monster with its thinker, standing still, and what its two scorers say.
