@@ -80,15 +80,6 @@ void set_premultiplied_blending(const ImDrawList*, const ImDrawCmd*) {
   glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 }
 
-// fill_display's command: the colour travels in the command's data, packed.
-void clear_to_colour(const ImDrawList*, const ImDrawCmd* command) {
-  const Color32 c = Color32::from_packed(static_cast<ImU32>(reinterpret_cast<uintptr_t>(command->UserCallbackData)));
-  GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-  glDisable(GL_SCISSOR_TEST);
-  glClearColor(static_cast<float>(c.r) / 255.0f, static_cast<float>(c.g) / 255.0f, static_cast<float>(c.b) / 255.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  if (scissor) glEnable(GL_SCISSOR_TEST);
-}
 
 }  // namespace
 
@@ -445,21 +436,6 @@ void prepare_for_premultiplied_blending(ImDrawData* data) {
     blend.UserCallback = set_premultiplied_blending;
     list->CmdBuffer.insert(list->CmdBuffer.begin(), blend);
   }
-}
-
-void fill_display(ImDrawList* painter, Color32 colour) {
-  painter->AddCallback(clear_to_colour, reinterpret_cast<void*>(static_cast<uintptr_t>(Color32::rgb(colour.r, colour.g, colour.b).packed())));
-}
-
-std::optional<Color32> display_fill(const ImDrawData& data) {
-  for (int i = 0; i < data.CmdListsCount; ++i) {
-    for (const ImDrawCmd& command : data.CmdLists[i]->CmdBuffer) {
-      if (command.UserCallback == clear_to_colour) {
-        return Color32::from_packed(static_cast<ImU32>(reinterpret_cast<uintptr_t>(command.UserCallbackData)));
-      }
-    }
-  }
-  return std::nullopt;
 }
 
 const ImDrawData* last_draw_data(const GuiContext& gui) {

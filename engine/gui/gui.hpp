@@ -355,14 +355,6 @@ std::vector<std::string> wrap_lines(const GuiContext& gui, std::string_view text
 void paint_text_centered(const GuiContext& gui, ImDrawList* painter, ImVec2 center, std::string_view text, FontId font,
                          Color32 color);
 
-// Fills the whole display with one opaque colour, as the renderer clears it: for a screen whose
-// backdrop covers the display over nothing. A rectangle drawn over the display costs a software
-// renderer a textured, blended pass over every pixel; this costs a clear. It takes effect where it
-// stands among the painter's commands and drops what was drawn before it, world included.
-void fill_display(ImDrawList* painter, Color32 colour);
-// The colour of the first fill_display of the frame's draw data, if any (headless inspection).
-std::optional<Color32> display_fill(const ImDrawData& data);
-
 // The draw data of the last finished frame (headless inspection).
 const ImDrawData* last_draw_data(const GuiContext& gui);
 

@@ -115,6 +115,9 @@ TEST(Screenshot, TheMainMenuFillsTheWindowWithItsPaths) {
   // the panel: the capture keeps the pointer off the buttons.
   auto panel = image->at(40, 40);
   EXPECT_TRUE(near_over_background(panel, {47, 27, 20})) << int{panel[0]} << "," << int{panel[1]} << "," << int{panel[2]};
+  // The menu's background shows through the panel (its darkest red, 39, adds about two): the
+  // panel is not its fill over black.
+  EXPECT_GE(int{panel[0]}, 48) << int{panel[0]} << "," << int{panel[1]} << "," << int{panel[2]};
   auto fill = image->at(static_cast<uint32_t>(practice->min.x + 6), static_cast<uint32_t>(practice->min.y + 6));
   EXPECT_TRUE(near(fill, {188, 150, 50})) << int{fill[0]} << "," << int{fill[1]} << "," << int{fill[2]};
   // 640 is shorter than the menu: the column is centred beside the panel's scrollbar (points

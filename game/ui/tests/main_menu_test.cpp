@@ -389,8 +389,6 @@ TEST(MainMenuTexts, FitTheirButtonsInEveryLanguage) {
 TEST(MainMenu, IsOnlyDrawnInTheMainMenuOfTheMenu) {
   MainMenu menu;
   ASSERT_TRUE(menu.driver.item(kJoin).has_value());
-  // Its panel covers the display: the display is filled in the panel's colour over black.
-  EXPECT_EQ(engine::gui::display_fill(menu.driver.draw_data()), Color32::rgb(47, 27, 20));
   menu.driver.world().resource_ptr<engine::NextState<MenuState>>()->set(MenuState::None);
   menu.driver.run(2);
   EXPECT_FALSE(menu.driver.item(kJoin).has_value());

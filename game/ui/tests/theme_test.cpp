@@ -6,6 +6,14 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "game/ui/tests/gui_driver.hpp"
 
 namespace game::ui::themes::tovrin {
@@ -173,62 +181,226 @@ TEST(ThemeHelpers, ThePrimaryButtonsThreeLooks) {
   EXPECT_TRUE(driver.draws(c(0, 0, 0, 100)));  // the text's shadow
 }
 
-// A panel somewhere on the display casts its drop shadow; one that covers the display casts none
-// (it would lie under the panel and off the screen, still filled by the renderer layer by layer).
+// A panel at a place on the display, with a framed box in it if asked.
 struct PanelScreen {
   ImVec2 position, size;
+  std::optional<ImVec2> box;
   void operator()(engine::ResMut<engine::gui::GuiContext>) const {
     ui_helpers::begin_panel("panel", position, size);
+    if (box) {
+      ImGui::SetCursorScreenPos(*box);
+      ui_helpers::FramedBox framed("box", 300.0f, 120.0f);
+      framed.end();
+    }
     ImGui::End();
   }
 };
 
-// Whether the last frame drew the shadow: black, fainter than the shadow's colour.
-bool draws_shadow(GuiDriver& driver) {
-  const ImDrawData& data = driver.draw_data();
-  for (int i = 0; i < data.CmdListsCount; ++i) {
-    for (const ImDrawVert& v : data.CmdLists[i]->VtxBuffer) {
-      const Color32 c = Color32::from_packed(v.col);
-      if (c.r == 0 && c.g == 0 && c.b == 0 && c.a > 0 && c.a < panel_frame().shadow.color.a) return true;
+// The frame's shadow drawn as eight layers, each an eighth of its alpha and an eighth of its blur
+// wider.
+void paint_layers(ImDrawList* painter, const PanelFrame& frame, ImVec2 position, ImVec2 size) {
+  const ImVec2 min(position.x + frame.shadow.offset_x, position.y + frame.shadow.offset_y);
+  for (int i = 8; i >= 1; --i) {
+    const float grow = frame.shadow.spread + frame.shadow.blur * static_cast<float>(i) / 8.0f;
+    painter->AddRectFilled(ImVec2(min.x - grow, min.y - grow), ImVec2(min.x + size.x + grow, min.y + size.y + grow),
+                           frame.shadow.color.gamma_multiply(1.0f / 8.0f).packed(), frame.corner_radius + grow);
+  }
+}
+
+// The same panel as the plain drawing of its frame: the shadow's layers, and over them the window
+// in its fill and outline; the box likewise, inside the window.
+struct LayeredPanelScreen {
+  ImVec2 position, size;
+  std::optional<ImVec2> box;
+  void operator()(engine::ResMut<engine::gui::GuiContext>) const {
+    const PanelFrame frame = panel_frame();
+    paint_layers(ImGui::GetBackgroundDrawList(), frame, position, size);
+    ImGui::SetNextWindowPos(position);
+    ImGui::SetNextWindowSize(size);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, frame.fill.to_vec4());
+    ImGui::PushStyleColor(ImGuiCol_Border, frame.outline.color.to_vec4());
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, frame.corner_radius);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, frame.outline.width);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(frame.inner_margin, frame.inner_margin));
+    ImGui::Begin("panel", nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
+    ImGui::PopStyleVar(3);
+    ImGui::PopStyleColor(2);
+    if (box) {
+      ImDrawList* painter = ImGui::GetWindowDrawList();
+      const ImVec2 max(box->x + 300.0f, box->y + 120.0f);
+      paint_layers(painter, frame, *box, ImVec2(300.0f, 120.0f));
+      painter->AddRectFilled(*box, max, frame.fill.packed(), frame.corner_radius);
+      const float inset = frame.outline.width * 0.5f;
+      painter->AddRect(ImVec2(box->x + inset, box->y + inset), ImVec2(max.x - inset, max.y - inset),
+                       frame.outline.color.packed(), frame.corner_radius, 0, frame.outline.width);
+    }
+    ImGui::End();
+  }
+};
+
+// A frame's shapes composited as the renderer draws them, in window pixels: positions times the
+// pixels per point, each command cut to its clip rectangle in whole pixels as the OpenGL backend
+// cuts it, blended in order (premultiplied). At a point the picture is `colour` plus the backdrop
+// times `through`, and `layers` triangles covered it (the renderer's work there). Shapes only:
+// the font atlas's white pixel is taken as white.
+class Compositor {
+ public:
+  explicit Compositor(const ImDrawData& data) {
+    const ImVec2 scale = data.FramebufferScale;
+    const int height = static_cast<int>(data.DisplaySize.y * scale.y);
+    for (int l = 0; l < data.CmdListsCount; ++l) {
+      const ImDrawList& list = *data.CmdLists[l];
+      for (const ImDrawCmd& command : list.CmdBuffer) {
+        if (command.UserCallback) continue;
+        const ImVec2 clip_min(command.ClipRect.x * scale.x, command.ClipRect.y * scale.y);
+        const ImVec2 clip_max(command.ClipRect.z * scale.x, command.ClipRect.w * scale.y);
+        if (clip_max.x <= clip_min.x || clip_max.y <= clip_min.y) continue;
+        // glScissor's rectangle, counted from the bottom, turned back into rows from the top.
+        const int sx = static_cast<int>(clip_min.x), sy = static_cast<int>(static_cast<float>(height) - clip_max.y);
+        const int sw = static_cast<int>(clip_max.x - clip_min.x), sh = static_cast<int>(clip_max.y - clip_min.y);
+        const ImVec4 scissor(static_cast<float>(sx), static_cast<float>(height - sy - sh), static_cast<float>(sx + sw),
+                             static_cast<float>(height - sy));
+        for (unsigned i = 0; i + 2 < command.ElemCount; i += 3) {
+          Triangle t{};
+          ImVec4 extent(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+          for (int k = 0; k < 3; ++k) {
+            const ImDrawVert& v = list.VtxBuffer[command.VtxOffset + list.IdxBuffer[command.IdxOffset + i + k]];
+            t.p[k] = ImVec2(v.pos.x * scale.x, v.pos.y * scale.y);
+            extent = ImVec4(std::min(extent.x, t.p[k].x), std::min(extent.y, t.p[k].y), std::max(extent.z, t.p[k].x),
+                            std::max(extent.w, t.p[k].y));
+            const Color32 c = Color32::from_packed(v.col);
+            // An edge fading to alpha 0 fades to nothing (premultiplied black), as the renderer has it.
+            if (c.a != 0) t.c[k] = {float(c.r), float(c.g), float(c.b), float(c.a)};
+          }
+          t.scissor = scissor;
+          t.extent = extent;
+          triangles_.push_back(t);
+        }
+      }
     }
   }
-  return false;
-}
 
-TEST(ThemeHelpers, OnlyAPanelThatLeavesSomeOfTheDisplayCastsAShadow) {
-  struct Case {
-    ImVec2 position, size;
-    bool shadow;
+  struct Sample {
+    std::array<float, 3> colour{};
+    float through = 1.0f;
+    int layers = 0;
+    std::array<float, 3> over(std::array<float, 3> backdrop) const {
+      return {colour[0] + backdrop[0] * through, colour[1] + backdrop[1] * through, colour[2] + backdrop[2] * through};
+    }
   };
-  for (const Case& c : {Case{{0, 0}, {1280, 720}, false}, Case{{-10, -10}, {1300, 740}, false},
-                        Case{{100, 100}, {400, 300}, true}, Case{{0, 0}, {1280, 700}, true}}) {
-    GuiDriver driver({1280.0f, 720.0f});
-    driver.app().add_systems(engine::Update, PanelScreen{c.position, c.size});
-    driver.enter_menu();
-    EXPECT_EQ(draws_shadow(driver), c.shadow) << c.size.x << " x " << c.size.y;
-  }
-}
 
-// A menu screen's panel fills the display with its fill over black, as a clear; a panel drawn
-// over something fills nothing.
-struct ScreenPanel {
-  void operator()(engine::ResMut<engine::gui::GuiContext>) const {
-    ui_helpers::begin_screen_panel("screen");
-    ImGui::End();
+  // The pixel in column x, row y (from the top).
+  Sample at(int x, int y) const {
+    // Off the pixel's centre by a little, so that no point lies on an edge two triangles share.
+    const float px = static_cast<float>(x) + 0.5f + 1.0f / 97.0f, py = static_cast<float>(y) + 0.5f + 1.0f / 89.0f;
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    Sample out;
+    for (const Triangle& t : triangles_) {
+      if (fx < t.scissor.x || fy < t.scissor.y || fx >= t.scissor.z || fy >= t.scissor.w) continue;
+      if (px < t.extent.x || py < t.extent.y || px > t.extent.z || py > t.extent.w) continue;
+      const auto cross = [&](ImVec2 a, ImVec2 b) { return (b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x); };
+      const float area = (t.p[1].x - t.p[0].x) * (t.p[2].y - t.p[0].y) - (t.p[1].y - t.p[0].y) * (t.p[2].x - t.p[0].x);
+      if (area == 0.0f) continue;
+      const float w0 = cross(t.p[1], t.p[2]) / area, w1 = cross(t.p[2], t.p[0]) / area, w2 = cross(t.p[0], t.p[1]) / area;
+      if (w0 < 0.0f || w1 < 0.0f || w2 < 0.0f) continue;
+      std::array<float, 4> c{};
+      for (int k = 0; k < 4; ++k) c[k] = w0 * t.c[0][k] + w1 * t.c[1][k] + w2 * t.c[2][k];
+      const float keep = 1.0f - c[3] / 255.0f;
+      for (int k = 0; k < 3; ++k) out.colour[k] = c[k] + out.colour[k] * keep;
+      out.through *= keep;
+      ++out.layers;
+    }
+    return out;
   }
+
+ private:
+  struct Triangle {
+    ImVec2 p[3];
+    std::array<std::array<float, 4>, 3> c{};
+    ImVec4 scissor, extent;  // rows and columns drawn; the triangle's bounds
+  };
+  std::vector<Triangle> triangles_;
 };
 
-TEST(ThemeHelpers, AScreenPanelFillsTheDisplayWithItsColourOverBlack) {
-  GuiDriver screen;
-  screen.app().add_systems(engine::Update, ScreenPanel{});
-  screen.enter_menu();
-  EXPECT_EQ(engine::gui::display_fill(screen.draw_data()), Color32::rgb(47, 27, 20));
-  EXPECT_FALSE(draws_shadow(screen));
+// Pixel rows or columns to look at: every one within 24 of an edge, every 41st elsewhere.
+std::vector<int> sample_lines(int extent, std::initializer_list<float> edges) {
+  std::vector<int> lines;
+  for (int i = 0; i < extent; ++i) {
+    const bool near_edge =
+        std::any_of(edges.begin(), edges.end(), [&](float e) { return std::abs(static_cast<float>(i) - e) <= 24.0f; });
+    if (near_edge || i % 41 == 20) lines.push_back(i);
+  }
+  return lines;
+}
 
-  GuiDriver panel;
-  panel.app().add_systems(engine::Update, PanelScreen{{0, 0}, {1280, 720}});
-  panel.enter_menu();
-  EXPECT_EQ(engine::gui::display_fill(panel.draw_data()), std::nullopt);
+// A panel looks as its eight shadow layers and its fill drawn in full, with whatever lies beneath
+// (the main menu's background) showing through them alike, over a dark, a bright and a brown
+// backdrop, also where the GUI is scaled to the window; a panel over the whole display takes about
+// one pass over it, not nine.
+TEST(ThemeHelpers, APanelLooksAsItsShadowLayersAndFillDrawnInFullOverAnyBackdrop) {
+  struct Case {
+    ImVec2 window;          // pixels
+    float per_point;        // the GUI's scale
+    ImVec2 position, size;  // points; a size of 0 is the whole display
+    bool covers;
+    std::optional<ImVec2> box = std::nullopt;  // a framed box in the panel, at a place between pixels
+  };
+  const ImVec2 whole(0.0f, 0.0f);
+  for (const Case& c :
+       {Case{{1280, 720}, 1.0f, {0, 0}, whole, true, ImVec2(200.5f, 300.25f)},
+        Case{{1280, 720}, 1.0f, {100, 100}, {400, 300}, false}, Case{{1600, 900}, 1.25f, {0, 0}, whole, true, ImVec2(383.3f, 507.7f)},
+        Case{{1600, 900}, 1.25f, {-10, -10}, {1300, 740}, true}, Case{{1600, 900}, 1.25f, {0, 0}, {1280, 700}, false},
+        Case{{1366, 768}, 768.0f / 720.0f, {0, 0}, whole, true, ImVec2(383.3f, 500.9f)}}) {
+    const ImVec2 size = c.size.x > 0.0f ? c.size : ImVec2(c.window.x / c.per_point, c.window.y / c.per_point);
+    GuiDriver drawn({c.window.x, c.window.y}), layered({c.window.x, c.window.y});
+    drawn.gui().set_pixels_per_point(c.per_point);
+    layered.gui().set_pixels_per_point(c.per_point);
+    drawn.app().add_systems(engine::Update, PanelScreen{c.position, size, c.box});
+    layered.app().add_systems(engine::Update, LayeredPanelScreen{c.position, size, c.box});
+    drawn.enter_menu();
+    layered.enter_menu();
+    const std::string panel = std::to_string(int(size.x)) + " x " + std::to_string(int(size.y)) + " points at " +
+                              std::to_string(c.per_point);
+    ASSERT_EQ(drawn.draw_data().FramebufferScale.y, c.per_point) << panel;
+    const Compositor ours(drawn.draw_data()), plain(layered.draw_data());
+    const float s = c.per_point;
+    float worst = 0.0f;
+    std::string where;
+    long layers = 0, plain_layers = 0, points = 0;
+    const ImVec2 box = c.box.value_or(ImVec2(-100.0f, -100.0f));
+    for (int y : sample_lines(static_cast<int>(c.window.y),
+                              {0.0f, c.window.y, c.position.y * s, (c.position.y + size.y) * s, box.y * s, (box.y + 120.0f) * s})) {
+      for (int x : sample_lines(static_cast<int>(c.window.x),
+                                {0.0f, c.window.x, c.position.x * s, (c.position.x + size.x) * s, box.x * s, (box.x + 300.0f) * s})) {
+        const Compositor::Sample a = ours.at(x, y), b = plain.at(x, y);
+        for (const std::array<float, 3>& backdrop :
+             {std::array<float, 3>{0, 0, 0}, std::array<float, 3>{250, 250, 250}, std::array<float, 3>{130, 52, 4}}) {
+          const auto pa = a.over(backdrop), pb = b.over(backdrop);
+          for (int k = 0; k < 3; ++k) {
+            if (std::abs(pa[k] - pb[k]) > worst) {
+              worst = std::abs(pa[k] - pb[k]);
+              where = std::to_string(x) + "," + std::to_string(y) + " over " + std::to_string(int(backdrop[0])) + ": " +
+                      std::to_string(pa[k]) + " (" + std::to_string(a.layers) + " layers) against " + std::to_string(pb[k]) +
+                      " (" + std::to_string(b.layers) + ")";
+            }
+          }
+        }
+        if (x % 41 == 20 && y % 41 == 20) {  // an even grid: the work per pixel
+          layers += a.layers;
+          plain_layers += b.layers;
+          ++points;
+        }
+      }
+    }
+    EXPECT_LE(worst, 1.5f) << panel << ": at " << where;
+    const double passes = static_cast<double>(layers) / static_cast<double>(points);
+    const double plain_passes = static_cast<double>(plain_layers) / static_cast<double>(points);
+    if (c.covers) {
+      EXPECT_LT(passes, 3.0) << panel << " (drawn in full: " << plain_passes << ")";
+    }
+  }
 }
 
 TEST(ThemeHelpers, TheSecondaryButtonOnlyChangesWhenHovered) {

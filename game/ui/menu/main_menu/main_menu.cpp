@@ -87,7 +87,7 @@ void show_main_menu_ui(engine::ResMut<engine::gui::GuiContext> gui_ref, engine::
   if (data.show_disconnected) draw_disconnected_dialog(gui, data, *l10n);
 
   // The whole window in the panel frame; the column is centred in it.
-  if (helpers::begin_screen_panel("main_menu")) {
+  if (helpers::begin_panel("main_menu", ImVec2(0.0f, 0.0f), ImGui::GetIO().DisplaySize)) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 3.0f));
     const float w = std::min(ImGui::GetContentRegionAvail().x, kColumnWidth);
 

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <optional>
+#include <utility>
 #include <string>
 
 #include "engine/log/log.hpp"
@@ -193,74 +196,153 @@ Color32 faded(Color32 colour) {
   return alpha >= 1.0f ? colour : colour.gamma_multiply(alpha);
 }
 
-// The panel frame's drop shadow under a rectangle: eight layers of the shadow colour, each an
-// eighth of its alpha, widening by an eighth of the blur each, would stack to a falloff from the
-// shifted rectangle's edge outwards. It is drawn in one pass instead: the stacked colour fills the
-// shifted rectangle where the rectangle itself does not cover it (it is filled over its shadow,
-// nine tenths opaque), and a ring with that colour at its inner edge fades to nothing across the
-// blur. A software renderer then fills each pixel of the shadow once, not the rectangle's eight
-// more times.
-void paint_shadow(ImDrawList* painter, const PanelFrame& frame, ImVec2 position, ImVec2 size) {
-  const Shadow& shadow = frame.shadow;
+// The shadow's eight layers stacked: its colour where all of them lie.
+Color32 stacked_shadow(const Shadow& shadow) {
   constexpr int kLayers = 8;
   const Color32 layer = shadow.color.gamma_multiply(1.0f / kLayers);
   const float a = static_cast<float>(layer.a) / 255.0f;
-  if (a <= 0.0f) return;
+  if (a <= 0.0f) return Color32::rgba_premultiplied(0, 0, 0, 0);
   const float stacked = (1.0f - std::pow(1.0f - a, static_cast<float>(kLayers))) / a;
   const auto scaled = [&](uint8_t channel) {
     return static_cast<uint8_t>(std::min(255.0f, std::round(static_cast<float>(channel) * stacked)));
   };
-  const Color32 core = Color32::rgba_premultiplied(scaled(layer.r), scaled(layer.g), scaled(layer.b), scaled(layer.a));
+  return Color32::rgba_premultiplied(scaled(layer.r), scaled(layer.g), scaled(layer.b), scaled(layer.a));
+}
 
-  // The shifted rectangle, grown by the spread.
-  const ImVec2 min(position.x + shadow.offset_x - shadow.spread, position.y + shadow.offset_y - shadow.spread);
-  const ImVec2 max(position.x + shadow.offset_x + size.x + shadow.spread, position.y + shadow.offset_y + size.y + shadow.spread);
-  const float radius = frame.corner_radius + shadow.spread;
+// `top` over `bottom`, both premultiplied: one colour that looks like the two drawn in turn.
+Color32 over(Color32 top, Color32 bottom) {
+  const float keep = 1.0f - static_cast<float>(top.a) / 255.0f;
+  const auto add = [&](uint8_t t, uint8_t b) {
+    return static_cast<uint8_t>(std::min(255.0f, std::round(static_cast<float>(t) + static_cast<float>(b) * keep)));
+  };
+  return Color32::rgba_premultiplied(add(top.r, bottom.r), add(top.g, bottom.g), add(top.b, bottom.b), add(top.a, bottom.a));
+}
 
-  // 1. Its inside, in the bands around the covered rectangle, each reaching a corner radius into it
-  //    (the rectangle's rounded corners leave some of it uncovered).
-  const ImVec2 covered_min = position;
-  const ImVec2 covered_max(position.x + size.x, position.y + size.y);
-  const float r = frame.corner_radius;
-  const ImVec4 bands[] = {{min.x, min.y, max.x, covered_min.y + r},
-                          {min.x, covered_max.y - r, max.x, max.y},
-                          {min.x, covered_min.y + r, covered_min.x + r, covered_max.y - r},
-                          {covered_max.x - r, covered_min.y + r, max.x, covered_max.y - r}};
-  for (const ImVec4& band : bands) {
-    if (band.z <= band.x || band.w <= band.y) continue;
-    painter->PushClipRect(ImVec2(band.x, band.y), ImVec2(band.z, band.w), true);
-    painter->AddRectFilled(min, max, core.packed(), radius);
+// The GUI position whose product with `per_point` (pixels a point), as the renderer computes it,
+// is exactly the whole pixel `pixel`, if there is one.
+std::optional<float> exactly_at(float pixel, float per_point) {
+  if (!(per_point > 0.0f) || !std::isfinite(pixel)) return std::nullopt;
+  float at = pixel / per_point;
+  for (int i = 0; i < 4 && at * per_point < pixel; ++i) at = std::nextafter(at, std::numeric_limits<float>::infinity());
+  for (int i = 0; i < 4 && at * per_point > pixel; ++i) at = std::nextafter(at, -std::numeric_limits<float>::infinity());
+  if (at * per_point == pixel) return at;
+  return std::nullopt;
+}
+
+// A whole pixel at or beyond `points` (upwards or downwards), within a few pixels, that has an
+// exact GUI position: the pixel and the position.
+std::optional<std::pair<int, float>> on_pixel(float points, float per_point, bool up) {
+  if (!std::isfinite(points * per_point) || std::abs(points * per_point) > 1e6f) return std::nullopt;
+  const float start = up ? std::ceil(points * per_point) : std::floor(points * per_point);
+  for (int step = 0; step < 8; ++step) {
+    const float pixel = up ? start + static_cast<float>(step) : start - static_cast<float>(step);
+    if (auto at = exactly_at(pixel, per_point)) return std::pair{static_cast<int>(pixel), *at};
+  }
+  return std::nullopt;
+}
+
+// The pixels the renderer draws for a clip rectangle from `min` to `max` (points) along one axis:
+// it cuts the rectangle to glScissor's whole pixels, its start and size (rows counted from the
+// bottom of a framebuffer `height` pixels high), each rounded towards zero.
+struct PixelSpan {
+  int first = 0, end = 0;
+};
+PixelSpan scissor_columns(float min, float max, float per_point) {
+  const float lo = min * per_point, hi = max * per_point;
+  if (!(hi > lo)) return {};
+  const int first = static_cast<int>(lo);
+  return {first, first + static_cast<int>(hi - lo)};
+}
+PixelSpan scissor_rows(float min, float max, float per_point, int height) {
+  const float lo = min * per_point, hi = max * per_point;
+  if (!(hi > lo)) return {};
+  const int from_bottom = static_cast<int>(static_cast<float>(height) - hi);
+  return {height - from_bottom - static_cast<int>(hi - lo), height - from_bottom};
+}
+
+// The eight layers of the panel frame's drop shadow under a rectangle, each an eighth of the
+// shadow's alpha, widening by an eighth of the blur.
+void paint_shadow_layers(ImDrawList* painter, const PanelFrame& frame, ImVec2 position, ImVec2 size) {
+  const Shadow& shadow = frame.shadow;
+  const ImVec2 min(position.x + shadow.offset_x, position.y + shadow.offset_y);
+  const ImVec2 max(min.x + size.x, min.y + size.y);
+  constexpr int kLayers = 8;
+  const Color32 layer = shadow.color.gamma_multiply(1.0f / kLayers);
+  for (int i = kLayers; i >= 1; --i) {
+    const float grow = shadow.spread + shadow.blur * static_cast<float>(i) / kLayers;
+    painter->AddRectFilled(ImVec2(min.x - grow, min.y - grow), ImVec2(max.x + grow, max.y + grow), layer.packed(),
+                           frame.corner_radius + grow);
+  }
+}
+
+// What lies under a panel's window: its shadow's eight layers and, for a panel over the whole
+// display (the lowest window there is), its fill too, with whatever was drawn before (the menu's
+// background) showing through. Along the edges, where the layers begin, widen and round, they are
+// drawn as they are; inside, where each of them lies whole, the one colour they stack to is drawn
+// instead: a single pass over most of the panel rather than eight or nine, and the same picture.
+void paint_under_panel(ImDrawList* painter, const PanelFrame& frame, ImVec2 position, ImVec2 size, bool with_fill) {
+  const Shadow& shadow = frame.shadow;
+  const float radius = frame.corner_radius;
+  const ImVec2 end(position.x + size.x, position.y + size.y);
+  // The window's rectangle, in whole pixels as the GUI places windows.
+  const ImVec2 window_min = ImFloor(position), window_size = ImFloor(size);
+  const ImVec2 window_max(window_min.x + window_size.x, window_min.y + window_size.y);
+  // The smallest layer grows by this much; a layer or the fill is whole a corner radius (and a
+  // pixel of smoothed edge) inside its rectangle.
+  const float grow = shadow.spread + shadow.blur / 8.0f;
+  const float layer_inset = radius + grow + 1.0f, fill_inset = radius + 1.0f;
+  const auto as_drawn = [&] {
+    paint_shadow_layers(painter, frame, position, size);
+    if (with_fill) painter->AddRectFilled(window_min, window_max, frame.fill.packed(), radius);
+  };
+  // The parts meet on whole pixels and together cover the pixels the current clip rectangle
+  // covers, as the renderer cuts each of them: a part's edge inside a pixel would draw that row
+  // twice or not at all. Where that cannot be had, everything is drawn as it is.
+  const ImGuiIO& io = ImGui::GetIO();
+  const ImVec2 per_point = io.DisplayFramebufferScale;
+  const int height = static_cast<int>(io.DisplaySize.y * per_point.y);
+  const PixelSpan columns = scissor_columns(painter->GetClipRectMin().x, painter->GetClipRectMax().x, per_point.x);
+  const PixelSpan rows = scissor_rows(painter->GetClipRectMin().y, painter->GetClipRectMax().y, per_point.y, height);
+  const auto x0 = on_pixel(std::max(position.x + shadow.offset_x - grow + layer_inset, window_min.x + fill_inset),
+                           per_point.x, true);
+  const auto y0 = on_pixel(std::max(position.y + shadow.offset_y - grow + layer_inset, window_min.y + fill_inset),
+                           per_point.y, true);
+  const auto x1 = on_pixel(std::min(end.x + shadow.offset_x + grow - layer_inset, window_max.x - fill_inset),
+                           per_point.x, false);
+  const auto y1 = on_pixel(std::min(end.y + shadow.offset_y + grow - layer_inset, window_max.y - fill_inset),
+                           per_point.y, false);
+  const auto left = exactly_at(static_cast<float>(columns.first), per_point.x);
+  const auto right = exactly_at(static_cast<float>(columns.end), per_point.x);
+  const auto top = exactly_at(static_cast<float>(rows.first), per_point.y);
+  const auto bottom = exactly_at(static_cast<float>(rows.end), per_point.y);
+  if (!x0 || !y0 || !x1 || !y1 || !left || !right || !top || !bottom || x1->first <= x0->first ||
+      y1->first <= y0->first || columns.end <= columns.first || rows.end <= rows.first) {
+    as_drawn();
+    return;
+  }
+  // The inside's edges, kept within the clip rectangle's pixels.
+  const auto within = [](std::pair<int, float> edge, PixelSpan span, float first, float end) {
+    if (edge.first < span.first) return std::pair{span.first, first};
+    if (edge.first > span.end) return std::pair{span.end, end};
+    return edge;
+  };
+  const auto [px0, ix0] = within(*x0, columns, *left, *right);
+  const auto [px1, ix1] = within(*x1, columns, *left, *right);
+  const auto [py0, iy0] = within(*y0, rows, *top, *bottom);
+  const auto [py1, iy1] = within(*y1, rows, *top, *bottom);
+  const auto part = [&](int first_column, float x_min, int end_column, float x_max, int first_row, float y_min,
+                        int end_row, float y_max) {
+    if (end_column <= first_column || end_row <= first_row) return;
+    painter->PushClipRect(ImVec2(x_min, y_min), ImVec2(x_max, y_max), false);
+    as_drawn();
     painter->PopClipRect();
-  }
-
-  // 2. The ring from its edge out across the blur: the same corner centres, the radius grown.
-  if (shadow.blur <= 0.0f) return;
-  constexpr int kArc = 6;  // segments per corner
-  constexpr int kPoints = 4 * (kArc + 1);
-  const ImVec2 centres[] = {{max.x - radius, max.y - radius}, {min.x + radius, max.y - radius},
-                            {min.x + radius, min.y + radius}, {max.x - radius, min.y + radius}};
-  const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
-  painter->PrimReserve(kPoints * 6, kPoints * 2);
-  const auto base = static_cast<ImDrawIdx>(painter->_VtxCurrentIdx);
-  for (int corner = 0; corner < 4; ++corner) {
-    for (int k = 0; k <= kArc; ++k) {
-      const float angle = (static_cast<float>(corner) + static_cast<float>(k) / kArc) * 0.5f * IM_PI;
-      const ImVec2 dir(std::cos(angle), std::sin(angle));
-      const ImVec2 c = centres[corner];
-      painter->PrimWriteVtx(ImVec2(c.x + dir.x * radius, c.y + dir.y * radius), uv, core.packed());
-      painter->PrimWriteVtx(ImVec2(c.x + dir.x * (radius + shadow.blur), c.y + dir.y * (radius + shadow.blur)), uv, 0);
-    }
-  }
-  for (int i = 0; i < kPoints; ++i) {
-    const auto inner = static_cast<ImDrawIdx>(base + 2 * i), outer = static_cast<ImDrawIdx>(inner + 1);
-    const auto next_inner = static_cast<ImDrawIdx>(base + 2 * ((i + 1) % kPoints)), next_outer = static_cast<ImDrawIdx>(next_inner + 1);
-    painter->PrimWriteIdx(inner);
-    painter->PrimWriteIdx(outer);
-    painter->PrimWriteIdx(next_outer);
-    painter->PrimWriteIdx(inner);
-    painter->PrimWriteIdx(next_outer);
-    painter->PrimWriteIdx(next_inner);
-  }
+  };
+  part(columns.first, *left, columns.end, *right, rows.first, *top, py0, iy0);    // above
+  part(columns.first, *left, columns.end, *right, py1, iy1, rows.end, *bottom);   // below
+  part(columns.first, *left, px0, ix0, py0, iy0, py1, iy1);                       // left
+  part(px1, ix1, columns.end, *right, py0, iy0, py1, iy1);                        // right
+  const Color32 inside = with_fill ? over(frame.fill, stacked_shadow(shadow)) : stacked_shadow(shadow);
+  painter->AddRectFilled(ImVec2(x0->second, y0->second), ImVec2(x1->second, y1->second), inside.packed());
 }
 
 }  // namespace
@@ -315,19 +397,16 @@ void loading_screen(const engine::gui::GuiContext& gui, std::string_view text, c
   ImGui::EndGroup();
 }
 
-namespace {
-
-bool begin_panel_window(const char* id, ImVec2 position, ImVec2 size, bool background) {
+bool begin_panel(const char* id, ImVec2 position, ImVec2 size) {
   PanelFrame frame = panel_frame();
-  // The shadow of a panel that covers the whole display would lie under the panel and off the
-  // screen: nothing of it shows.
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   const bool covers_display =
       position.x <= 0.0f && position.y <= 0.0f && position.x + size.x >= display.x && position.y + size.y >= display.y;
-  if (!covers_display) paint_shadow(ImGui::GetBackgroundDrawList(), frame, position, size);
+  paint_under_panel(ImGui::GetBackgroundDrawList(), frame, position, size, covers_display);
   ImGui::SetNextWindowPos(position);
   ImGui::SetNextWindowSize(size);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, background ? frame.fill.to_vec4() : ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+  // A panel over the whole display has its fill painted under it already.
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, covers_display ? ImVec4(0.0f, 0.0f, 0.0f, 0.0f) : frame.fill.to_vec4());
   ImGui::PushStyleColor(ImGuiCol_Border, frame.outline.color.to_vec4());
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, frame.corner_radius);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, frame.outline.width);
@@ -339,17 +418,6 @@ bool begin_panel_window(const char* id, ImVec2 position, ImVec2 size, bool backg
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(2);
   return open;
-}
-
-}  // namespace
-
-bool begin_panel(const char* id, ImVec2 position, ImVec2 size) { return begin_panel_window(id, position, size, true); }
-
-bool begin_screen_panel(const char* id) {
-  // The fill is premultiplied: over black it is its own colour channels, opaque.
-  const Color32 fill = panel_frame().fill;
-  engine::gui::fill_display(ImGui::GetBackgroundDrawList(), Color32::rgb(fill.r, fill.g, fill.b));
-  return begin_panel_window(id, ImVec2(0.0f, 0.0f), ImGui::GetIO().DisplaySize, false);
 }
 
 FramedBox::FramedBox(const char* id, float width, float min_height)
@@ -375,7 +443,7 @@ void FramedBox::end() {
   ImVec2 max(min_.x + width_, min_.y + height);
 
   splitter_.SetCurrentChannel(window->DrawList, 0);
-  paint_shadow(window->DrawList, frame, min_, ImVec2(width_, height));
+  paint_under_panel(window->DrawList, frame, min_, ImVec2(width_, height), false);
   window->DrawList->AddRectFilled(min_, max, frame.fill.packed(), frame.corner_radius);
   // The outline inside the box's edge.
   float inset = frame.outline.width * 0.5f;

@@ -128,11 +128,6 @@ void loading_screen(const engine::gui::GuiContext& gui, std::string_view text, c
 // position with a size; end it with ImGui::End(). Content taller than the panel scrolls, with a
 // vertical scrollbar (a short window still reaches the bottom of a menu).
 bool begin_panel(const char* id, ImVec2 position, ImVec2 size);
-// The same panel over the whole display, for a menu screen drawn over nothing else: its fill over
-// the black window is one colour, which fills the display as the renderer's clear instead of a
-// blended pass over every pixel (see engine::gui::fill_display); no shadow (it would lie off the
-// display). Anything drawn before it this frame is covered.
-bool begin_screen_panel(const char* id);
 
 // A box in the panel frame at the cursor, `width` wide and as high as its content (at least
 // `min_height`); inside it the content region is the box's, less its margin, so the helpers centre
