@@ -2,79 +2,22 @@
 // same match with the HUD's panels full (game_hud_bench times the HUD's GUI alone): the whole
 // client in a real window (a virtual display with Mesa's software GL when none is set), no frame
 // pacing, no vertical sync, at 1366 × 768 and 1920 × 1080. Reported per frame: the main thread's
-// CPU time (every system, the draw list, the GL submission and the buffer swap), and as counters the
-// time to build the draw list, the time to submit it, the draw calls and the vertices.
+// CPU time (every system, the draw list, the GL submission and the buffer swap), and as counters its
+// 50th, 95th and 99th percentiles, the time to build the draw list, the time to submit it, the draw
+// calls and the vertices.
 
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
-#include <memory>
 
-#include "engine/log/log.hpp"
 #include "engine/render/plugin.hpp"
-#include "game/main/screen_capture.hpp"
-#include "game/main/tests/virtual_display.hpp"
+#include "game/main/bench/open_screen.hpp"
 
 namespace {
 
-bool have_display() {
-  static std::unique_ptr<game::testing::VirtualDisplay> display;
-  if (std::getenv("DISPLAY")) return true;
-  display = std::make_unique<game::testing::VirtualDisplay>();
-  if (!display->ok()) return false;
-  display->use_here();
-  return true;
-}
-
-void run_frames(benchmark::State& state, const char* screen) {
-  engine::log::set_filter("error");
-  if (!have_display()) {
-    state.SkipWithError("no display and Xvfb did not start");
-    return;
-  }
-  game::ScreenRun run;
-  run.screen = screen;
-  run.width = static_cast<uint32_t>(state.range(0));
-  run.height = static_cast<uint32_t>(state.range(1));
-  std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(TOVRIN_SOURCE_DIR);
-  run.assets_root = std::filesystem::path(TOVRIN_SOURCE_DIR) / "assets";
-  run.state_folder = std::filesystem::temp_directory_path() / ("match-bench-" + std::to_string(::getpid()));
-  {
-    engine::App app;
-    game::build_screen_app(app, run);
-    if (!game::capture_screen(app, 30)) {
-      state.SkipWithError("the window could not be opened");
-    } else {
-      double extract_ns = 0, submit_ns = 0, calls = 0, vertices = 0;
-      for (auto _ : state) {
-        app.update();
-        const auto& list = app.world().resource<engine::render::DrawList>();
-        const auto& stats = app.world().resource<engine::render::RenderStats>();
-        extract_ns += static_cast<double>(list.build_ns);
-        submit_ns += static_cast<double>(stats.submit_ns);
-        calls += stats.draw_calls;
-        vertices += stats.vertices;
-      }
-      const double n = static_cast<double>(state.iterations());
-      state.counters["extract_us"] = extract_ns / n / 1000.0;
-      state.counters["submit_us"] = submit_ns / n / 1000.0;
-      state.counters["draw_calls"] = calls / n;
-      state.counters["vertices"] = vertices / n;
-    }
-  }
-  std::filesystem::remove_all(run.state_folder);
-  std::filesystem::current_path(previous);
-}
-
-// The busy match (game/main/staged_world.hpp): 10 players, 20 monsters, 20 projectiles flying and
-// turning, impacts and hit markers every few frames, slows, level-ups, items dropping, ground and
-// active buffs, NPCs. Each frame's main-thread CPU time is kept, and the 50th, 95th and 99th
-// percentiles reported with the draw list's and the submission's times, draw calls and vertices.
 double thread_cpu_ns() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -88,52 +31,40 @@ double percentile(std::vector<double> values, double p) {
   return values[std::min(at, values.size() - 1)];
 }
 
-void run_busy_match_frames(benchmark::State& state) {
-  engine::log::set_filter("error");
-  if (!have_display()) {
-    state.SkipWithError("no display and Xvfb did not start");
+void run_frames(benchmark::State& state, const char* name) {
+  game::bench::OpenScreen screen(name, static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)));
+  engine::App* app = screen.app();
+  if (!app) {
+    state.SkipWithError(screen.error());
     return;
   }
-  game::ScreenRun run;
-  run.screen = "busy-match";
-  run.width = static_cast<uint32_t>(state.range(0));
-  run.height = static_cast<uint32_t>(state.range(1));
-  std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(TOVRIN_SOURCE_DIR);
-  run.assets_root = std::filesystem::path(TOVRIN_SOURCE_DIR) / "assets";
-  run.state_folder = std::filesystem::temp_directory_path() / ("busy-match-bench-" + std::to_string(::getpid()));
-  {
-    engine::App app;
-    game::build_screen_app(app, run);
-    if (!game::capture_screen(app, 30)) {
-      state.SkipWithError("the window could not be opened");
-    } else {
-      std::vector<double> frame_ns;
-      double extract_ns = 0, submit_ns = 0, calls = 0, vertices = 0;
-      for (auto _ : state) {
-        const double start = thread_cpu_ns();
-        app.update();
-        frame_ns.push_back(thread_cpu_ns() - start);
-        const auto& list = app.world().resource<engine::render::DrawList>();
-        const auto& stats = app.world().resource<engine::render::RenderStats>();
-        extract_ns += static_cast<double>(list.build_ns);
-        submit_ns += static_cast<double>(stats.submit_ns);
-        calls += stats.draw_calls;
-        vertices += stats.vertices;
-      }
-      const double n = static_cast<double>(state.iterations());
-      state.counters["cpu_p50_us"] = percentile(frame_ns, 0.50) / 1000.0;
-      state.counters["cpu_p95_us"] = percentile(frame_ns, 0.95) / 1000.0;
-      state.counters["cpu_p99_us"] = percentile(frame_ns, 0.99) / 1000.0;
-      state.counters["extract_us"] = extract_ns / n / 1000.0;
-      state.counters["submit_us"] = submit_ns / n / 1000.0;
-      state.counters["draw_calls"] = calls / n;
-      state.counters["vertices"] = vertices / n;
-    }
+  std::vector<double> frame_ns;
+  double extract_ns = 0, submit_ns = 0, calls = 0, vertices = 0;
+  for (auto _ : state) {
+    const double start = thread_cpu_ns();
+    app->update();
+    frame_ns.push_back(thread_cpu_ns() - start);
+    const auto& list = app->world().resource<engine::render::DrawList>();
+    const auto& stats = app->world().resource<engine::render::RenderStats>();
+    extract_ns += static_cast<double>(list.build_ns);
+    submit_ns += static_cast<double>(stats.submit_ns);
+    calls += stats.draw_calls;
+    vertices += stats.vertices;
   }
-  std::filesystem::remove_all(run.state_folder);
-  std::filesystem::current_path(previous);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["cpu_p50_us"] = percentile(frame_ns, 0.50) / 1000.0;
+  state.counters["cpu_p95_us"] = percentile(frame_ns, 0.95) / 1000.0;
+  state.counters["cpu_p99_us"] = percentile(frame_ns, 0.99) / 1000.0;
+  state.counters["extract_us"] = extract_ns / n / 1000.0;
+  state.counters["submit_us"] = submit_ns / n / 1000.0;
+  state.counters["draw_calls"] = calls / n;
+  state.counters["vertices"] = vertices / n;
 }
+
+// The busy match (game/main/staged_world.hpp): 10 players, 20 monsters, 20 projectiles flying and
+// turning, impacts and hit markers every few frames, slows, level-ups, items dropping, ground and
+// active buffs, NPCs.
+void run_busy_match_frames(benchmark::State& state) { run_frames(state, "busy-match"); }
 
 BENCHMARK(run_busy_match_frames)
     ->Name("BusyMatchFrame/MainThreadCpu")
@@ -141,6 +72,7 @@ BENCHMARK(run_busy_match_frames)
     ->Args({1920, 1080})
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(3.0);
+
 void run_match_frames(benchmark::State& state) { run_frames(state, "match"); }
 // The same match with the HUD's panels full and the stats window open.
 void run_hud_frames(benchmark::State& state) { run_frames(state, "hud-stats"); }
