@@ -551,6 +551,8 @@ void send_update(ReplicationServer::Impl& impl, udp::UdpServer& link, ClientStat
     impl.spare_entries.pop_back();
   }
   std::swap(pending.entries, impl.update_entries);
+  // The next update's entries are about as many: room for them at once rather than by doubling.
+  impl.update_entries.reserve(pending.entries.size());
   client.pending.push_back(std::move(pending));
   impl.update_body.clear();
   impl.update_count = 0;
