@@ -116,6 +116,8 @@ class ServerCore : public std::enable_shared_from_this<ServerCore> {
   UntypedHandle load(std::string_view text, const AssetType& type, bool folder);
   UntypedHandle add(const AssetType& type);
   void complete(FileResult result);
+  // A free entry (a released one first) under its next generation; the mutex is held.
+  AssetId allocate();
 
   LoadState load_state(AssetId id) const {
     std::lock_guard lock(mutex_);
@@ -252,16 +254,8 @@ UntypedHandle ServerCore::load(std::string_view text, const AssetType& type, boo
     return UntypedHandle(std::move(token));
   }
 
-  uint32_t index;
-  if (free_slots_.empty()) {
-    index = static_cast<uint32_t>(entries_.size());
-    entries_.emplace_back();
-  } else {
-    index = free_slots_.back();
-    free_slots_.pop_back();
-  }
-  Entry& entry = entries_[index];
-  const AssetId id{index, ++entry.generation};
+  const AssetId id = allocate();
+  Entry& entry = entries_[id.index];
   slot->second = id;
   entry.live = true;
   entry.path = path;
@@ -305,8 +299,7 @@ UntypedHandle ServerCore::load(std::string_view text, const AssetType& type, boo
   return handle;
 }
 
-UntypedHandle ServerCore::add(const AssetType& type) {
-  std::lock_guard lock(mutex_);
+AssetId ServerCore::allocate() {
   uint32_t index;
   if (free_slots_.empty()) {
     index = static_cast<uint32_t>(entries_.size());
@@ -315,8 +308,13 @@ UntypedHandle ServerCore::add(const AssetType& type) {
     index = free_slots_.back();
     free_slots_.pop_back();
   }
-  Entry& entry = entries_[index];
-  const AssetId id{index, ++entry.generation};
+  return AssetId{index, ++entries_[index].generation};
+}
+
+UntypedHandle ServerCore::add(const AssetType& type) {
+  std::lock_guard lock(mutex_);
+  const AssetId id = allocate();
+  Entry& entry = entries_[id.index];
   entry.live = true;
   entry.path = {};
   entry.type = &type;
