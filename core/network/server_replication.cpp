@@ -230,8 +230,7 @@ void ReplicationServer::set_visible(uint64_t client_id, Entity entity, bool visi
   if (!client) return;
   if (visible) {
     if (!client->is_hidden(entity)) return;
-    client->hidden[entity.index] = 0;
-    --client->hidden_count;
+    client->forget_hidden(entity);
   } else {
     uint32_t& slot = slot_at(client->hidden, entity.index);
     // Generations only grow: a newer one in the slot means this entity is gone already.
@@ -751,7 +750,7 @@ void skip(ClientState& client) {
 
 // ---- Acknowledgements -------------------------------------------------------------------------
 
-void acknowledge(ReplicationServer::Impl& impl, ClientState& client, uint64_t update_id) {
+void acknowledge(ClientState& client, uint64_t update_id) {
   if (client.pending.empty() || update_id < client.pending.front().id || update_id > client.pending.back().id) return;
   PendingUpdate& pending = client.pending[update_id - client.pending.front().id];
   if (pending.acknowledged) return;
@@ -765,7 +764,6 @@ void acknowledge(ReplicationServer::Impl& impl, ClientState& client, uint64_t up
     // A late acknowledgement of an older update never lowers what a newer one acknowledged.
     if (kc != components.end() && kc->number == entry.number) kc->acked = std::max(kc->acked, entry.value_tick);
   }
-  (void)impl;
 }
 
 // Drops the updates acknowledged or older than `timeout` from the front; their entry buffers are
@@ -819,7 +817,7 @@ void handle_client_message(engine::World& world, ReplicationServer& server, udp:
         link.report_bad_message(message.client_id, now);
         return;
       }
-      acknowledge(impl, *client, id);
+      acknowledge(*client, id);
     }
     return;
   }

@@ -96,6 +96,14 @@ struct MatchmakingRequests {
   uint64_t polls_sent = 0;
   std::optional<std::string> queue_id;  // the queue this round joined
   bool cancelling = false;              // a cancel is awaited: no polls meanwhile
+
+  // A new round of requests: whatever is awaited of the last one is dropped.
+  void new_round() {
+    ++round;
+    poll_in_flight.reset();
+    queue_id.reset();
+    cancelling = false;
+  }
 };
 
 // ---- Events -----------------------------------------------------------------------------------

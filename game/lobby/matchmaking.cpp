@@ -5,6 +5,8 @@
 
 #include "engine/json/writer.hpp"
 #include "engine/log/log.hpp"
+#include "engine/wire/reader.hpp"
+#include "game/lobby/plugin.hpp"
 
 namespace game::lobby {
 namespace {
@@ -15,9 +17,7 @@ namespace mm = shared::models::matchmaking;
 namespace http = engine::http;
 using mechanics_core::state::AppState;
 
-steam::Client* client_of(const std::optional<engine::Res<steam::SteamClient>>& steam) {
-  return steam && (*steam)->client ? (*steam)->client.get() : nullptr;
-}
+using steam::client_of;
 
 std::string api_url(const std::optional<engine::Res<settings::PersistedSettings>>& settings) {
   return settings ? (*settings)->get().backend.api_url : std::string();
@@ -40,10 +40,7 @@ std::optional<uint16_t> parse_port(std::string_view text) {
 void fail_matchmaking(LobbyData& lobby, MatchmakingRequests& matchmaking, steam::Client* steam, std::string text) {
   logger.error("Matchmaking failed: {}", text);
   lobby.status = LobbyStatus::error(std::move(text));
-  ++matchmaking.round;
-  matchmaking.poll_in_flight.reset();
-  matchmaking.queue_id.reset();
-  matchmaking.cancelling = false;
+  matchmaking.new_round();
   write_key(steam, lobby, "status", "failed");
   write_key(steam, lobby, "queue_id", "");
   write_key(steam, lobby, "match_id", "");
@@ -236,7 +233,9 @@ std::vector<mm::QueuePlayer> collect_queue_players(std::span<const LobbyMember> 
 
 std::optional<std::string> lobby_value(const steam::Client& steam, uint64_t lobby_id, std::string_view key) {
   std::string value = steam.lobby_data(lobby_id, key);
-  if (value.empty() || steam::utf8_lossy(value) != value) return std::nullopt;
+  if (value.empty() || !engine::wire::is_utf8({reinterpret_cast<const uint8_t*>(value.data()), value.size()})) {
+    return std::nullopt;
+  }
   return value;
 }
 
@@ -271,10 +270,7 @@ void handle_start_matchmaking(engine::EventReader<StartMatchmakingEvent> request
     const std::string mode(mm::name_of(request.mode));
     logger.info("🚀 Host starting matchmaking with mode: {}", mode);
     lobby.status = LobbyStatus::finding_match();
-    ++matchmaking.round;
-    matchmaking.poll_in_flight.reset();
-    matchmaking.queue_id.reset();
-    matchmaking.cancelling = false;
+    matchmaking.new_round();
     const std::string region = regions->best_region ? *regions->best_region
                                : regions->lobby_region ? *regions->lobby_region
                                                        : std::string("ewr");
@@ -310,11 +306,11 @@ void handle_cancel_matchmaking(engine::EventReader<CancelMatchmakingEvent> reque
     // Whatever the queue still answers is dropped from now on.
     ++matchmaking.round;
     matchmaking.poll_in_flight.reset();
-    auto cancel = http::Request::build(http::Method::Delete, api_url(settings) + "/matchmaking/leave?lobby_id=" +
-                                                                 http::percent_encode(std::to_string(*lobby.lobby_id)));
+    std::string error;
+    auto cancel = leave_queue_request(settings ? &settings->get() : nullptr, *lobby.lobby_id, &error);
     if (!cancel) {
-      logger.error("Failed to build cancel request: {}", cancel.error());
-      lobby.status = LobbyStatus::error("Failed to cancel: " + cancel.error());
+      logger.error("Failed to build cancel request: {}", error);
+      lobby.status = LobbyStatus::error("Failed to cancel: " + error);
       continue;
     }
     matchmaking.cancelling = true;

@@ -16,9 +16,7 @@ using ui::menu::MenuState;
 
 constexpr int kMaxMembers = 10;
 
-steam::Client* client_of(const std::optional<engine::Res<steam::SteamClient>>& steam) {
-  return steam && (*steam)->client ? (*steam)->client.get() : nullptr;
-}
+using steam::client_of;
 
 // Outside any lobby.
 void reset(LobbyData& lobby) {
@@ -26,14 +24,6 @@ void reset(LobbyData& lobby) {
   lobby.is_host = false;
   lobby.members.clear();
   lobby.status = LobbyStatus::waiting();
-}
-
-// A new round of matchmaking requests: whatever is awaited of the last one is dropped.
-void new_round(MatchmakingRequests& matchmaking) {
-  ++matchmaking.round;
-  matchmaking.poll_in_flight.reset();
-  matchmaking.queue_id.reset();
-  matchmaking.cancelling = false;
 }
 
 // Leaves the current lobby: the host of a queued lobby takes it out of the queue first; Steam is
@@ -58,7 +48,7 @@ void leave_current(LobbyData& lobby, MatchmakingRequests& matchmaking, const set
   }
   if (steam) steam->leave_lobby(id);
   reset(lobby);
-  new_round(matchmaking);
+  matchmaking.new_round();
   logger.info("Left lobby");
 }
 
@@ -215,7 +205,7 @@ void handle_leave_lobby(engine::EventReader<LeaveLobbyEvent> requests, engine::R
       leave_current(lobby, matchmaking.get_mut(), settings ? &settings->get() : nullptr, client_of(steam_ref), commands);
     } else {
       reset(lobby);
-      new_round(matchmaking.get_mut());
+      matchmaking.get_mut().new_round();
       logger.info("Left lobby");
     }
   }
@@ -290,7 +280,7 @@ void return_lobby_to_waiting(engine::ResMut<LobbyData> lobby_ref, engine::ResMut
   if (!lobby.is_host || lobby.status.is(LobbyStatus::Kind::Waiting)) return;
   logger.info("Back from the match: lobby {} waits again", id);
   lobby.status = LobbyStatus::waiting();
-  new_round(matchmaking.get_mut());
+  matchmaking.get_mut().new_round();
   for (const char* key : {"server_ip", "server_port", "queue_id", "match_id"}) steam->set_lobby_data(id, key, "");
   steam->set_lobby_data(id, "status", "waiting");
 }

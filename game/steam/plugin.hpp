@@ -3,6 +3,7 @@
 // the callback pump at the very start of each frame, which delivers each callback as a SteamEvent.
 
 #include <memory>
+#include <optional>
 
 #include "engine/app/app.hpp"
 #include "engine/ecs/ecs.hpp"
@@ -15,6 +16,11 @@ struct SteamClient {
   std::shared_ptr<Client> client;
   Client* operator->() const { return client.get(); }
 };
+
+// The Steam client of a system that may run without one; none when absent.
+inline Client* client_of(const std::optional<engine::Res<SteamClient>>& steam) {
+  return steam && (*steam)->client ? (*steam)->client.get() : nullptr;
+}
 
 void pump_steam_callbacks(engine::Res<SteamClient> steam, engine::EventWriter<SteamEvent> events);
 
