@@ -5,6 +5,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "core/state/app_state.hpp"
@@ -216,10 +217,7 @@ void stage_lobby(engine::Res<LobbyScreen> screen, const engine::State<mechanics_
 }  // namespace
 
 bool is_known_screen(std::string_view screen) {
-  return settings_tab_of(screen).has_value() || screen == "theme-demo" || screen == "menu-background" ||
-         screen == "main-menu" || screen == "main-menu-editor" || screen == "connecting" ||
-         screen == "disconnected" || screen == "match-in-progress" || is_lobby_screen(screen) ||
-         staged::is_staged_scene(screen);
+  return std::find(kScreens.begin(), kScreens.end(), screen) != kScreens.end();
 }
 
 void build_screen_app(engine::App& app, const ScreenRun& run) {

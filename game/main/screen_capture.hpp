@@ -25,6 +25,7 @@
 //   debug-overlay     a staged match with F1–F3 pressed over the meadow's walls and a chasing
 //                     monster (game/main/debug_scene.hpp)
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -55,7 +56,14 @@ struct ScreenRun {
   std::filesystem::path assets_root;   // where the assets are
 };
 
-// The names of the screens the client can be shown on.
+// The names of the screens the client can be shown on, in the order the screenshot program lists them.
+inline constexpr std::array<std::string_view, 34> kScreens = {
+    "theme-demo", "menu-background", "main-menu", "main-menu-editor", "connecting", "disconnected",
+    "match-in-progress", "lobby-host", "lobby-finding", "lobby-region-test", "lobby-member-ready",
+    "lobby-error", "settings-general", "settings-audio", "settings-video", "settings-keybinds",
+    "settings-advanced", "match", "character-sheet", "tree-tops", "debug-overlay", "combat", "effects",
+    "creatures", "busy-match", "hud", "hud-stats", "hud-spell-tooltip", "hud-buff-tooltip", "hud-item-tooltip",
+    "hud-learn", "hud-chat", "hud-quick-menu", "hud-dead"};
 bool is_known_screen(std::string_view screen);
 
 // Assembles the client for a screen run (the window must be available: DISPLAY set).

@@ -19,12 +19,9 @@ int main(int argc, char** argv) {
   CLI::App cli{"Renders one screen of the client and writes it as a PNG", "game_screenshot"};
   game::ScreenRun run;
   std::string out;
-  cli.add_option("screen", run.screen,
-                 "The screen: theme-demo, menu-background, main-menu, main-menu-editor, connecting, disconnected, match-in-progress, "
-                 "lobby-host, lobby-finding, lobby-region-test, lobby-member-ready, lobby-error, "
-                 "settings-general, settings-audio, settings-video, settings-keybinds, settings-advanced, "
-                 "match, character-sheet, tree-tops, debug-overlay, combat, effects, creatures, busy-match, "
-                 "hud, hud-stats, hud-spell-tooltip, hud-buff-tooltip, hud-item-tooltip")
+  std::string names;
+  for (std::string_view name : game::kScreens) names += (names.empty() ? "" : ", ") + std::string(name);
+  cli.add_option("screen", run.screen, "The screen: " + names)
       ->required();
   cli.add_option("output", out, "The PNG file to write")->required();
   cli.add_option("--width", run.width, "Window width")->capture_default_str();
@@ -34,13 +31,7 @@ int main(int argc, char** argv) {
   cli.add_option("--language", run.language, "The saved interface language (en-US, es-ES, es-AR)")->capture_default_str();
   CLI11_PARSE(cli, argc, argv);
   if (!game::is_known_screen(run.screen)) {
-    std::fprintf(stderr,
-                 "unknown screen \"%s\" (theme-demo, menu-background, main-menu, main-menu-editor, connecting, disconnected, "
-                 "match-in-progress, lobby-host, lobby-finding, lobby-region-test, lobby-member-ready, lobby-error, "
-                 "settings-general, settings-audio, settings-video, settings-keybinds, settings-advanced, "
-                 "match, character-sheet, tree-tops, debug-overlay, combat, effects, creatures, busy-match, "
-                 "hud, hud-stats, hud-spell-tooltip, hud-buff-tooltip, hud-item-tooltip)\n",
-                 run.screen.c_str());
+    std::fprintf(stderr, "unknown screen \"%s\" (%s)\n", run.screen.c_str(), names.c_str());
     return 2;
   }
   run.assets_root = mechanics_core::util::get_assets_path();

@@ -77,6 +77,17 @@ TEST(Matchmaking, WithoutARegionTheLobbyQueuesInEwr) {
   EXPECT_EQ(lobby.ana.key("region"), "ewr");
 }
 
+TEST(Matchmaking, OnlyTheHostQueuesOrCancels) {
+  MockBackend mock(ready_at(7777, {mm::QueueState::Searching}));
+  Lobby lobby(mock.base());
+  lobby.bo.send(StartMatchmakingEvent{mm::QueueMode::Matchmaking});
+  lobby.bo.send(CancelMatchmakingEvent{});
+  lobby.run(5);
+  EXPECT_TRUE(mock.backend.joins().empty());
+  EXPECT_EQ(mock.backend.count("/matchmaking/leave"), 0);
+  EXPECT_TRUE(lobby.bo.lobby().status.is(LobbyStatus::Kind::Waiting));
+}
+
 TEST(Matchmaking, CancelTakesTheLobbyOutOfTheQueueForEveryMember) {
   MockBackend mock(ready_at(7777, {mm::QueueState::Searching}));
   Lobby lobby(mock.base());
