@@ -1,7 +1,8 @@
 // A player at the keyboard, end to end: the real server on 127.0.0.1 with development admission,
-// the real game joining it under a virtual display, D held for three seconds through the X test
-// extension (a busy machine may take a good part of that before the walk starts), the window closed
-// and the server stopped; the player record the server stored has moved right.
+// the real game joining it under a virtual display, D held for two seconds through the X test
+// extension (a busy machine may take a good part of that before the walk starts; longer, a player
+// at full speed would reach the rocks east of the spawn and be turned aside), the window closed and
+// the server stopped; the player record the server stored has moved right.
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ TEST(Play, HoldingDWalksThePlayerRightOnARealServer) {
   ASSERT_TRUE(game.read_until_contains("Adding keybindings to player entity", 60s))
       << game.output() << "\n--- server ---\n" << server.output();
 
-  ASSERT_TRUE(testing::hold_key(display.name(), "Tovrin", "d", 3000ms));
+  ASSERT_TRUE(testing::hold_key(display.name(), "Tovrin", "d", 2000ms));
   std::this_thread::sleep_for(200ms);
   ASSERT_TRUE(testing::close_window(display.name(), "Tovrin"));
   EXPECT_EQ(game.wait_for_exit(30s), 0) << game.output();
