@@ -83,7 +83,10 @@ TEST(Play, HoldingDWalksThePlayerRightOnARealServer) {
   auto record = db->get_cf<Player>("players", "1@steam");
   ASSERT_TRUE(record) << record.error().text() << "\n" << server.output();
   const Player fresh = Player::create(shared::models::player::Attributes::all(20));
-  EXPECT_GT(record->position[0] - fresh.position[0], 100) << "from x " << fresh.position[0] << " to x "
+  // How far depends on how well a busy machine keeps the server's pace (47 units in a loaded CI run,
+  // 300 on a quiet one; the walking speed itself is the simulation's tests' to pin): right, and more
+  // than a step or two.
+  EXPECT_GT(record->position[0] - fresh.position[0], 10) << "from x " << fresh.position[0] << " to x "
                                                            << record->position[0];
   EXPECT_EQ(record->position[1], fresh.position[1]);
 }
