@@ -60,6 +60,10 @@ struct OrthographicProjection {
 struct Camera {
   bool is_active = true;
   int32_t order = 0;  // cameras draw in ascending order
+  // The resolution the camera draws at, a fraction of the window's (0 < scale ≤ 1): below 1 the
+  // world is drawn into a picture that much smaller, stretched over the window with linear
+  // filtering. For content without sharp edges (a soft backdrop) whose every pixel is costly.
+  float render_scale = 1.0f;
 
   // Worked out each frame from the primary window (absent until the first frame with one).
   std::optional<Vec2> logical_viewport_size;

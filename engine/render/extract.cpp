@@ -31,6 +31,16 @@ struct Pending {
 
 bool finite(Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
+// The picture a camera with that render scale draws into; a scale that is not in (0, 1) draws at
+// the viewport's own size.
+std::array<uint32_t, 2> scaled_target(std::array<uint32_t, 2> viewport, float scale) {
+  if (!(scale > 0.0f && scale < 1.0f)) return viewport;
+  auto side = [scale](uint32_t pixels) {
+    return std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(static_cast<double>(pixels) * scale)));
+  };
+  return {side(viewport[0]), side(viewport[1])};
+}
+
 }  // namespace
 
 Affine2 Affine2::then(const Affine2& n) const {
@@ -96,6 +106,7 @@ void extract_draw_list(World& world) {
   const auto [pw, ph] = *camera.physical_viewport_size;
   list.camera = chosen->entity;
   list.viewport = {pw, ph};
+  list.target = scaled_target(list.viewport, camera.render_scale);
   if (const auto* clear = world.get_resource<ClearColor>()) list.clear_color = clear->color;
 
   // The view, its translation snapped to whole physical pixels.

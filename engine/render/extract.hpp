@@ -103,6 +103,9 @@ struct DrawList {
   Rect view_rect;                // the world the view shows (an upright box around it)
   float pixel_size = 1.0f;       // world units per physical pixel across
   std::array<uint32_t, 2> viewport{0, 0};  // physical pixels
+  // The picture the frame is drawn into, in pixels: the viewport, or for a camera with a render
+  // scale below 1 a smaller one (at least 1 × 1) that is then stretched over the viewport.
+  std::array<uint32_t, 2> target{0, 0};
   std::vector<MaterialDraw> materials;  // drawn first, under everything (material.hpp)
   std::vector<TileChunkDraw> background;
   std::vector<DrawItem> items;   // back to front; the world lines come last

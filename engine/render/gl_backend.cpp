@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <array>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -126,6 +127,61 @@ struct MaterialProgram {
   }
 };
 
+// A picture drawn into instead of the window (a camera with a render scale below 1), stretched
+// over the window when the frame's world is drawn.
+struct OffscreenTarget {
+  GLuint framebuffer = 0, texture = 0;
+  std::array<uint32_t, 2> size{0, 0};
+
+  // Binds it for drawing at that size, made again when the size changed; false when the driver
+  // cannot draw into it (the frame then goes straight to the window).
+  bool bind(std::array<uint32_t, 2> wanted) {
+    if (wanted != size || !framebuffer) {
+      release();
+      glGenTextures(1, &texture);
+      glBindTexture(GL_TEXTURE_2D, texture);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(wanted[0]), static_cast<GLsizei>(wanted[1]), 0, GL_RGBA,
+                   GL_UNSIGNED_BYTE, nullptr);
+      glBindTexture(GL_TEXTURE_2D, 0);
+      glGenFramebuffers(1, &framebuffer);
+      glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+      size = wanted;
+      if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        logger.error("Cannot draw into a {}x{} picture; drawing at the window's resolution", wanted[0], wanted[1]);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        release();
+        size = wanted;  // not tried again at this size
+        return false;
+      }
+      return true;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    return true;
+  }
+
+  // Stretches the picture over the window's viewport with linear filtering; the window is bound
+  // again afterwards.
+  void stretch_to_window(std::array<uint32_t, 2> viewport) const {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, static_cast<GLint>(size[0]), static_cast<GLint>(size[1]), 0, 0, static_cast<GLint>(viewport[0]),
+                      static_cast<GLint>(viewport[1]), GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, static_cast<GLsizei>(viewport[0]), static_cast<GLsizei>(viewport[1]));
+  }
+
+  void release() {
+    if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
+    if (texture) glDeleteTextures(1, &texture);
+    *this = OffscreenTarget{};
+  }
+};
+
 // The GL objects of the renderer; made on the first frame with a context.
 struct GlState {
   GLuint program = 0;
@@ -139,6 +195,7 @@ struct GlState {
   GLuint material_vao = 0, material_vbo = 0, material_ibo = 0;
   std::unordered_map<asset::AssetId, MaterialProgram> materials;  // by shader asset
   uint64_t shader_events = 0;  // the next Shader asset event to look at
+  OffscreenTarget offscreen;
 
   void create() {
     program = glCreateProgram();
@@ -193,6 +250,7 @@ struct GlState {
       if (m.program) glDeleteProgram(m.program);
     }
     materials.clear();
+    offscreen.release();
     if (material_vbo) glDeleteBuffers(1, &material_vbo);
     if (material_ibo) glDeleteBuffers(1, &material_ibo);
     if (material_vao) glDeleteVertexArrays(1, &material_vao);
@@ -353,7 +411,13 @@ void render_frame(World& world) {
   stats.chunk_uploads = 0;
   if (list && list->camera) {
     ++stats.frames;
-    glViewport(0, 0, static_cast<GLsizei>(list->viewport[0]), static_cast<GLsizei>(list->viewport[1]));
+    // A smaller picture, when the camera asks for one and the driver can draw into it.
+    bool offscreen = list->target != list->viewport && list->target[0] > 0 && list->target[1] > 0;
+    if (offscreen && gl.offscreen.size == list->target && !gl.offscreen.framebuffer) offscreen = false;  // failed before
+    offscreen = offscreen && gl.offscreen.bind(list->target);
+    if (!offscreen && gl.offscreen.framebuffer) gl.offscreen.release();  // no longer asked for
+    const std::array<uint32_t, 2> drawn = offscreen ? list->target : list->viewport;
+    glViewport(0, 0, static_cast<GLsizei>(drawn[0]), static_cast<GLsizei>(drawn[1]));
     const Color clear = list->clear_color.to_srgba();
     glClearColor(clear.red, clear.green, clear.blue, clear.alpha);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -449,6 +513,7 @@ void render_frame(World& world) {
     glBindVertexArray(0);
     glBindTexture(GL_TEXTURE_2D, 0);
     glUseProgram(0);
+    if (offscreen) gl.offscreen.stretch_to_window(list->viewport);
   }
   stats.submit_ns = static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count());

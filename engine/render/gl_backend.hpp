@@ -2,7 +2,10 @@
 // The OpenGL 3.3 backend: draws the frame's draw list into the primary window before the GUI is
 // drawn over it. Pictures are uploaded once, the first time something draws them, with nearest
 // sampling; tile chunks live in static buffers uploaded again only when their version changes;
-// sprites, shapes and lines stream through one buffer, one draw call per batch.
+// sprites, shapes and lines stream through one buffer, one draw call per batch. A camera with a
+// render scale below 1 draws into a picture of its own, that much smaller, which is then stretched
+// over the window with linear filtering (made again when its size changes, released when no
+// camera asks for one).
 
 #include <cstdint>
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
 
 #include "engine/render/tests/fixture.hpp"
@@ -223,6 +224,24 @@ TEST_F(DrawListTest, TheViewIsSnappedToWholePixels) {
   EXPECT_FLOAT_EQ(centre.x, 0.0f);
   EXPECT_FLOAT_EQ(centre.y, 0.0f);
   EXPECT_EQ(list.view_rect, (Rect{{-39.5f, -29.0f}, {60.5f, 21.0f}}));
+}
+
+// The window is 200 × 100 pixels; a camera drawing at a fraction of that draws into a picture
+// rounded to whole pixels, never empty; a scale that is not a fraction draws at full size.
+TEST_F(DrawListTest, ARenderScaleMakesTheTargetSmaller) {
+  struct Case {
+    float scale;
+    std::array<uint32_t, 2> target;
+  };
+  const Case cases[] = {{1.0f, {200, 100}},   {0.5f, {100, 50}},    {0.25f, {50, 25}},
+                        {0.33f, {66, 33}},    {0.001f, {1, 1}},     {0.0f, {200, 100}},
+                        {-0.5f, {200, 100}},  {2.0f, {200, 100}},   {std::nanf(""), {200, 100}}};
+  for (const Case& c : cases) {
+    app_.world().get_mut<Camera>(camera_)->render_scale = c.scale;
+    const DrawList& list = frame();
+    EXPECT_EQ(list.viewport, (std::array<uint32_t, 2>{200, 100})) << c.scale;
+    EXPECT_EQ(list.target, c.target) << c.scale;
+  }
 }
 
 TEST_F(DrawListTest, NothingIsDrawnWithoutAnActiveCamera) {

@@ -17,11 +17,12 @@
 
 namespace game::bench {
 
-// One display for the whole program: the window system stays connected to it between runs.
+// One display for the whole program: the window system stays connected to it between runs. Its
+// screen is larger than the benchmarks' windows, which would otherwise open fitted to it.
 inline bool have_display() {
   static std::unique_ptr<testing::VirtualDisplay> display;
   if (std::getenv("DISPLAY")) return true;
-  display = std::make_unique<testing::VirtualDisplay>();
+  display = std::make_unique<testing::VirtualDisplay>("1920x1080x24");
   if (!display->ok()) return false;
   display->use_here();
   return true;

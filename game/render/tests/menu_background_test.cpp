@@ -57,6 +57,9 @@ TEST_F(MenuBackgroundTest, OneCameraAndOneRectanglePerVisitNoneInAMatch) {
   ASSERT_EQ(list.materials.size(), 1u);
   EXPECT_EQ(r.world().resource<engine::asset::AssetServer>().path_of(list.materials[0].shader),
             "shaders/background.frag");
+  // Its soft clouds are drawn at a quarter of the window's resolution and stretched over it.
+  EXPECT_EQ(list.target[0], (list.viewport[0] + 2) / 4);
+  EXPECT_EQ(list.target[1], (list.viewport[1] + 2) / 4);
 
   // Back in the menu by another way (a failed connection): still one of each.
   r.go(AppState::Loading);

@@ -25,7 +25,9 @@ void setup_main_menu_background(engine::Commands commands, engine::Res<engine::a
   if (pacer) (*pacer)->limiter = engine::frame_pace::Limiter::manual(kMenuFrameTime);
 
   auto camera = engine::render::camera_2d();
-  std::get<engine::render::Camera>(camera.components).order = -1;
+  auto& view = std::get<engine::render::Camera>(camera.components);
+  view.order = -1;
+  view.render_scale = kBackgroundRenderScale;
   commands.spawn(std::move(camera), MainMenuCamera{});
 
   auto mesh = server->add(meshes.get_mut(), engine::render::Mesh::rectangle(kBackgroundSize, kBackgroundSize));

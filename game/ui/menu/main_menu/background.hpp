@@ -37,6 +37,9 @@ struct MainMenuBackground {};
 
 // The rectangle's size in world units (one unit a logical pixel for the menu's camera).
 inline constexpr float kBackgroundSize = 2000.0f;
+// The resolution the background's camera draws at, a fraction of the window's: the clouds have no
+// sharp edges, and each of their pixels is costly for a software renderer.
+inline constexpr float kBackgroundRenderScale = 0.25f;
 // The menu's frame time: 15 frames a second.
 inline constexpr engine::Duration kMenuFrameTime = engine::Duration::from_nanos(66'666'667);
 
