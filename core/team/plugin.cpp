@@ -9,11 +9,12 @@ namespace mechanics_core::team {
 
 namespace {
 
-// The report about the player whose `Player` value is `client_id`; none without a player entity.
-template <class Players>
-std::optional<TeamStatusEvent> status_of(uint64_t client_id, const Players& players) {
-  for (auto [player, name, email, level, health, mana, stamina] : players) {
-    if (player.value != client_id) continue;
+// The report about the player whose `Player` value is `client_id` (the first one the walk met);
+// none without a player entity.
+std::optional<TeamStatusEvent> status_of(uint64_t client_id, const TeamStatusScratch& scratch) {
+  for (const auto& [id, item] : scratch.players) {
+    if (id != client_id) continue;
+    const auto& [player, name, email, level, health, mana, stamina] = item;
     return TeamStatusEvent{player.value,
                            std::string(steam_id_of(email.value)),
                            name.value,
@@ -27,23 +28,26 @@ std::optional<TeamStatusEvent> status_of(uint64_t client_id, const Players& play
 
 }  // namespace
 
-void handle_team_updates(std::optional<engine::Res<Teams>> teams,
-                         engine::Query<const player::Player&, const player::PlayerName&, const player::PlayerEmail&,
-                                       const common::Level&, const common::Health&, const common::Mana&,
-                                       const common::Stamina&>
-                             players,
-                         network::ServerEventWriter<TeamStatusEvent> status) {
+void handle_team_updates(engine::Local<TeamStatusScratch> scratch, std::optional<engine::Res<Teams>> teams,
+                         TeamStatusPlayers players, network::ServerEventWriter<TeamStatusEvent> status) {
   if (!teams) return;  // a missing Teams counts as no teams: nobody to report to
+  scratch->players.clear();
+  bool gathered = false;
   for (const Team& team : teams->get().teams) {
     for (const TeamMember& subject : team.members) {
       if (!subject.connected()) continue;
-      const std::optional<TeamStatusEvent> report = status_of(subject.client_id, players);
+      if (!gathered) {
+        for (auto item : players) scratch->players.emplace_back(std::get<0>(item).value, item);
+        gathered = true;
+      }
+      const std::optional<TeamStatusEvent> report = status_of(subject.client_id, *scratch);
       if (!report) continue;  // connected, but not spawned (yet or any more)
       for (const TeamMember& reader : team.members) {
         if (reader.connected()) status.send_to(reader.client_id, *report);
       }
     }
   }
+  scratch->players.clear();  // holds references into this step's storages
 }
 
 void send_message(uint64_t sender, std::string sender_name, std::string text, chat::ChatChannel channel,

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/chat/messages.hpp"
 #include "core/common/character.hpp"
@@ -27,12 +29,15 @@ namespace mechanics_core::team {
 // Every fixed step: each connected player of a team who has a player entity is reported (level and
 // pools) to every connected member of his own team, himself included. No change detection. A
 // missing Teams counts as no teams.
-void handle_team_updates(std::optional<engine::Res<Teams>> teams,
-                         engine::Query<const player::Player&, const player::PlayerName&, const player::PlayerEmail&,
-                                       const common::Level&, const common::Health&, const common::Mana&,
-                                       const common::Stamina&>
-                             players,
-                         network::ServerEventWriter<TeamStatusEvent> status);
+using TeamStatusPlayers = engine::Query<const player::Player&, const player::PlayerName&, const player::PlayerEmail&,
+                                        const common::Level&, const common::Health&, const common::Mana&,
+                                        const common::Stamina&>;
+// The players of one step by client (walk order), kept between steps only for its buffer.
+struct TeamStatusScratch {
+  std::vector<std::pair<uint64_t, TeamStatusPlayers::Item>> players;
+};
+void handle_team_updates(engine::Local<TeamStatusScratch> scratch, std::optional<engine::Res<Teams>> teams,
+                         TeamStatusPlayers players, network::ServerEventWriter<TeamStatusEvent> status);
 
 // Team-channel chat: one copy to every connected member of the sender's team, the sender included;
 // a sender in no team is told so, and nobody else gets anything.

@@ -8,6 +8,9 @@
 //
 // Retained types keep an event past that until every reader has read it, up to a capacity; past
 // the capacity the oldest events are dropped with a WARN.
+//
+// A queue may be watched by a flag that every send raises (watch()): the event update passes over
+// queues whose flag is down, which hold nothing and which update() would leave as they are.
 
 #include <algorithm>
 #include <cstddef>
@@ -34,7 +37,15 @@ class Events {
   void send(T event) {
     newer_.push_back(std::move(event));
     ++next_id_;
+    if (watch_) *watch_ = true;
   }
+
+  // Raises `flag` now and on every later send; the flag stays up until its owner lowers it.
+  void watch(std::shared_ptr<bool> flag) {
+    watch_ = std::move(flag);
+    if (watch_) *watch_ = true;
+  }
+  bool watched_by(const std::shared_ptr<bool>& flag) const { return watch_ == flag; }
 
   // Events still held, read or not.
   std::size_t len() const { return older_.size() + newer_.size(); }
@@ -106,6 +117,12 @@ class Events {
   uint64_t newer_start_ = 0;
   uint64_t next_id_ = 0;
   std::vector<std::weak_ptr<uint64_t>> cursors_;  // retained types only
+  std::shared_ptr<bool> watch_;
 };
+
+template <class T>
+inline constexpr bool is_event_queue = false;
+template <class T>
+inline constexpr bool is_event_queue<Events<T>> = true;
 
 }  // namespace engine

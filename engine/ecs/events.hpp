@@ -91,27 +91,45 @@ class EventWriter {
 // One entry of the app's event registry.
 struct EventInfo {
   EventOptions options;
-  void (*update)(World&);
+  // Updates the queue (binding it to `live` first) and says whether it still holds events.
+  bool (*update)(World&, const std::shared_ptr<bool>& live);
+  // Up while the queue may hold events: raised by each send, lowered by an update that leaves the
+  // queue empty. An update passes over queues whose flag is down.
+  std::shared_ptr<bool> live = std::make_shared<bool>(true);
 };
-using EventRegistry = Registry<EventInfo>;
+struct EventRegistry : Registry<EventInfo> {
+  uint64_t queue_changes_seen = 0;  // World::event_queue_changes() at the last update
+};
 
 // Registers event type T: its queue and its place in the registry. A second registration keeps
 // the first (queue, options and position); returns whether this one was the first.
 template <class T>
 bool add_event(World& world, EventOptions options = {}) {
   auto& registry = world.init_resource<EventRegistry>();
-  auto [position, added] = registry.template add<T>(EventInfo{options, [](World& w) {
-                                                                 if (auto* events = w.resource_ptr<Events<T>>()) events->update();
-                                                               }});
+  auto [position, added] =
+      registry.template add<T>(EventInfo{options, [](World& w, const std::shared_ptr<bool>& live) {
+        auto* events = w.resource_ptr<Events<T>>();
+        if (!events) return false;
+        if (!events->watched_by(live)) events->watch(live);
+        events->update();
+        return !events->empty();
+      }});
   (void)position;
   if (added) world.insert_resource(Events<T>(options));
   return added;
 }
 
-// One event update: every registered queue in registration order, then the removal logs.
+// One event update: every registered queue in registration order, then the removal logs. Queues
+// nothing was sent to since they last emptied are passed over, unless a queue was inserted or
+// removed since the previous update (a new queue is not yet watched).
 inline void update_events(World& world) {
   if (auto* registry = world.resource_ptr<EventRegistry>()) {
-    for (auto& slot : *registry) slot.entry.update(world);
+    const bool every_queue = registry->queue_changes_seen != world.event_queue_changes();
+    registry->queue_changes_seen = world.event_queue_changes();
+    for (auto& slot : *registry) {
+      EventInfo& info = slot.entry;
+      if (every_queue || *info.live) *info.live = info.update(world, info.live);
+    }
   }
   world.update_removed_logs();
 }
@@ -180,7 +198,10 @@ template <class T>
 struct SystemParam<RemovedComponents<T>> {
   using State = std::shared_ptr<uint64_t>;
   static constexpr bool read_only = true;
-  static State init(World& world, SystemInit&) { return world.removed_log(type_id<T>()).add_cursor(); }
+  static State init(World& world, SystemInit&) {
+    world.removed_log(type_id<T>());       // removals are recorded from now on
+    return std::make_shared<uint64_t>(0);  // a position from the oldest entry held
+  }
   static RemovedComponents<T> fetch(State& cursor, World& world, const SystemTicks&, const RunContext&) {
     return RemovedComponents<T>(EventReader<Entity>(world.removed_log(type_id<T>()), *cursor));
   }

@@ -25,9 +25,13 @@ struct Schedule::Node {
 
 struct Schedule::GroupCondition {
   std::vector<std::unique_ptr<Condition>> conditions;
-  enum : uint8_t { kUnknown, kTrue, kFalse } verdict = kUnknown;
   bool initialized = false;
 };
+
+namespace {
+enum : uint8_t { kUnknown, kTrue, kFalse };
+uint32_t at(std::size_t size) { return static_cast<uint32_t>(size); }
+}  // namespace
 
 Schedule::Schedule(std::string name) : name_(std::move(name)) {}
 Schedule::Schedule(Schedule&&) noexcept = default;
@@ -149,6 +153,23 @@ void Schedule::initialize(World& world) {
       std::sort(node->sync.begin(), node->sync.end(), [](Node* a, Node* b) { return a->position < b->position; });
       if (node->system->has_deferred()) deferred_.push_back(node);
     }
+    steps_.clear();
+    sync_.clear();
+    step_groups_.clear();
+    conditions_.clear();
+    for (Node* node : order_) {
+      Step step{node->system.get(), at(sync_.size()), 0, at(step_groups_.size()), 0, at(conditions_.size()), 0};
+      for (Node* before : node->sync) sync_.push_back(before->system.get());
+      step_groups_.insert(step_groups_.end(), node->groups.begin(), node->groups.end());
+      for (auto& c : node->conditions) conditions_.push_back(c.get());
+      step.sync_end = at(sync_.size());
+      step.groups_end = at(step_groups_.size());
+      step.conditions_end = at(conditions_.size());
+      steps_.push_back(step);
+    }
+    deferred_systems_.clear();
+    for (Node* node : deferred_) deferred_systems_.push_back(node->system.get());
+    verdicts_.assign(groups_.size(), kUnknown);
     dirty_ = false;
   }
   for (auto& node : nodes_) {
@@ -173,40 +194,40 @@ void Schedule::initialize(World& world) {
   }
 }
 
-bool Schedule::groups_allow(const Node& node, World& world) {
-  for (uint32_t g : node.groups) {
-    GroupCondition& group = groups_[g];
-    if (group.verdict == GroupCondition::kUnknown) {
+bool Schedule::groups_allow(const Step& step, World& world) {
+  for (uint32_t i = step.groups_begin; i < step.groups_end; ++i) {
+    const uint32_t g = step_groups_[i];
+    if (verdicts_[g] == kUnknown) {
       bool pass = true;
-      for (auto& c : group.conditions) {
+      for (auto& c : groups_[g].conditions) {
         if (!c->evaluate(world)) {
           pass = false;
           break;
         }
       }
-      group.verdict = pass ? GroupCondition::kTrue : GroupCondition::kFalse;
+      verdicts_[g] = pass ? kTrue : kFalse;
     }
-    if (group.verdict == GroupCondition::kFalse) return false;
+    if (verdicts_[g] == kFalse) return false;
   }
   return true;
 }
 
 void Schedule::run(World& world) {
   if (dirty_) initialize(world);
-  for (GroupCondition& group : groups_) group.verdict = GroupCondition::kUnknown;
-  for (Node* node : order_) {
-    for (Node* before : node->sync) before->system->apply_deferred(world);
-    if (!node->groups.empty() && !groups_allow(*node, world)) continue;
+  std::fill(verdicts_.begin(), verdicts_.end(), kUnknown);
+  for (const Step& step : steps_) {
+    for (uint32_t i = step.sync_begin; i < step.sync_end; ++i) sync_[i]->apply_deferred(world);
+    if (step.groups_begin != step.groups_end && !groups_allow(step, world)) continue;
     bool pass = true;
-    for (auto& c : node->conditions) {
-      if (!c->evaluate(world)) {
+    for (uint32_t i = step.conditions_begin; i < step.conditions_end; ++i) {
+      if (!conditions_[i]->evaluate(world)) {
         pass = false;
         break;
       }
     }
-    if (pass) node->system->run(world);
+    if (pass) step.system->run(world);
   }
-  for (Node* node : deferred_) node->system->apply_deferred(world);
+  for (System* system : deferred_systems_) system->apply_deferred(world);
 }
 
 }  // namespace engine

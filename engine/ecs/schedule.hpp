@@ -156,17 +156,31 @@ class Schedule {
  private:
   struct Node;
   struct GroupCondition;
+  // One system in run order with what its run needs, kept side by side so that a run walks one
+  // array: ranges into sync_ (systems whose commands apply first), step_groups_ and conditions_.
+  struct Step {
+    System* system;
+    uint32_t sync_begin, sync_end;
+    uint32_t groups_begin, groups_end;
+    uint32_t conditions_begin, conditions_end;
+  };
 
   std::vector<std::size_t> flatten(SystemConfigs& configs, const std::vector<uint32_t>& groups,
                                    const std::vector<SystemKey>& after, const std::vector<SystemKey>& after_applied,
                                    const std::vector<SystemKey>& before);
-  bool groups_allow(const Node& node, World& world);
+  bool groups_allow(const Step& step, World& world);
 
   std::string name_;
   std::vector<std::unique_ptr<Node>> nodes_;  // registration order
   std::vector<GroupCondition> groups_;
   std::vector<Node*> order_;     // run order
   std::vector<Node*> deferred_;  // run order, only those that queue commands
+  std::vector<Step> steps_;      // run order
+  std::vector<System*> sync_;
+  std::vector<uint32_t> step_groups_;
+  std::vector<Condition*> conditions_;
+  std::vector<System*> deferred_systems_;
+  std::vector<uint8_t> verdicts_;  // by group: kUnknown, kTrue or kFalse for this run
   bool dirty_ = false;
 };
 

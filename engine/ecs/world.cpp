@@ -19,6 +19,7 @@ World::~World() {
   observers_.clear();
   storage_list_.clear();
   storages_.clear();
+  removed_held_.clear();
   removed_.clear();
   for (auto it = resource_order_.rbegin(); it != resource_order_.rend(); ++it) resources_[*it].box.reset();
 }
@@ -115,19 +116,24 @@ bool World::despawn_recursive(Entity e) {
 }
 
 void World::log_removal(TypeId type, Entity e) {
-  if (type < removed_.size() && removed_[type]) removed_[type]->send(e);
+  if (type >= removed_.size() || !removed_[type]) return;
+  Events<Entity>& log = *removed_[type];
+  if (log.empty()) removed_held_.push_back(&log);
+  log.send(e);
 }
 
-Events<Entity>& World::removed_log(TypeId component) {
+const Events<Entity>& World::removed_log(TypeId component) {
   if (component >= removed_.size()) removed_.resize(std::size_t{component} + 1);
   if (!removed_[component]) removed_[component] = std::make_unique<Events<Entity>>();
   return *removed_[component];
 }
 
 void World::update_removed_logs() {
-  for (auto& log : removed_) {
-    if (log) log->update();
-  }
+  // An empty log is left as it is by an update; a log enters the list with its first entry.
+  std::erase_if(removed_held_, [](Events<Entity>* log) {
+    log->update();
+    return log->empty();
+  });
 }
 
 void World::check_change_ticks() {

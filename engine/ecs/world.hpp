@@ -164,6 +164,7 @@ class World {
   R& insert_resource(R value) {
     ResourceSlot& slot = resource_slot_for(type_id<R>());
     if (!slot.box) resource_order_.push_back(type_id<R>());
+    if constexpr (is_event_queue<R>) ++event_queue_changes_;
     slot.box = std::make_unique<ResourceBox<R>>(std::move(value));
     slot.added = slot.changed = stored(change_tick_);
     return static_cast<ResourceBox<R>&>(*slot.box).value;
@@ -179,6 +180,7 @@ class World {
     TypeId id = type_id<R>();
     if (id >= resources_.size() || !resources_[id].box) return false;
     std::erase(resource_order_, id);
+    if constexpr (is_event_queue<R>) ++event_queue_changes_;
     auto dropped = std::move(resources_[id].box);
     return true;
   }
@@ -243,10 +245,14 @@ class World {
     return true;
   }
 
+  // Counts insertions and removals of event queue resources (Events<T>), so the event update can
+  // tell when a queue it watches may have been replaced.
+  uint64_t event_queue_changes() const { return event_queue_changes_; }
+
   // Entities that lost component T (removed or despawned), kept like events. Created on first use;
   // removals are recorded from then on.
-  Events<Entity>& removed_log(TypeId component);
-  // Advances every removal log by one event update.
+  const Events<Entity>& removed_log(TypeId component);
+  // Advances every removal log that holds entries by one event update.
   void update_removed_logs();
 
   // ---- Observers and triggers -----------------------------------------------------------------
@@ -336,12 +342,14 @@ class World {
   std::vector<std::unique_ptr<ErasedStorage>> storages_;  // by TypeId
   std::vector<ErasedStorage*> storage_list_;              // creation order
   std::vector<std::unique_ptr<Events<Entity>>> removed_;  // by component TypeId
+  std::vector<Events<Entity>*> removed_held_;             // the removal logs holding entries
   std::vector<ResourceSlot> resources_;                   // by TypeId
   std::vector<TypeId> resource_order_;                    // insertion order; dropped in reverse
   std::vector<std::vector<std::shared_ptr<ObserverBase>>> observers_;  // by event TypeId
 
   Tick change_tick_ = 1;
   Tick tick_epoch_ = 0;
+  uint64_t event_queue_changes_ = 0;
   std::function<void(int)> fatal_handler_;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "engine/ecs/ecs.hpp"
@@ -94,6 +95,80 @@ TEST(Events, RegistrationKeepsTheFirstPosition) {
   EXPECT_FALSE(registry.find<Hit>()->options.retained);
   EXPECT_EQ(world.resource<Events<Hit>>().len(), 1u);
   EXPECT_FALSE(world.send_event(Log{}));  // not registered
+}
+
+// The event update passes over queues that hold nothing; however an event gets into a queue, even
+// one put in place while every queue was quiet, it is there for one update and gone after two.
+TEST(Events, EveryEventLivesTwoUpdatesHoweverItArrives) {
+  struct Case {
+    const char* name;
+    std::function<void(World&)> prepare;  // while the queue is quiet
+    std::function<void(World&, int)> send;
+  };
+  const auto through_world = [](World& world, int id) { world.send_event(Hit{id}); };
+  const std::vector<Case> cases = {
+      {"sent through the world", [](World&) {}, through_world},
+      {"sent on the queue itself", [](World&) {},
+       [](World& world, int id) { world.resource_mut<Events<Hit>>()->send({id}); }},
+      {"queue replaced", [](World& world) { world.insert_resource(Events<Hit>()); }, through_world},
+      {"queue removed, updated without, inserted again",
+       [](World& world) {
+         world.remove_resource<Events<Hit>>();
+         update_events(world);
+         world.insert_resource(Events<Hit>());
+       },
+       through_world},
+      {"retained queue", [](World& world) { world.insert_resource(Events<Hit>({.retained = true})); }, through_world},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    add_event<Hit>(world);
+    add_event<Ping>(world);
+    for (int i = 0; i < 3; ++i) update_events(world);
+    c.prepare(world);
+    for (int round = 1; round <= 2; ++round) {
+      c.send(world, round);
+      world.send_event(Ping{});
+      update_events(world);
+      EXPECT_EQ(world.resource<Events<Hit>>().len(), 1u);
+      EXPECT_EQ(world.resource<Events<Hit>>().at(world.resource<Events<Hit>>().first_id()).id, round);
+      update_events(world);
+      EXPECT_EQ(world.resource<Events<Hit>>().len(), 0u);
+      EXPECT_EQ(world.resource<Events<Ping>>().len(), 0u);
+      for (int i = 0; i < 3; ++i) update_events(world);  // quiet again
+    }
+  }
+}
+
+TEST(Events, RemovalsAfterAQuietSpellLiveTwoUpdatesToo) {
+  struct Way {
+    const char* name;
+    void (*lose)(World&, Entity);
+    std::size_t pings_lost;
+  };
+  const std::vector<Way> ways = {
+      {"removed", [](World& world, Entity e) { world.remove<Hit>(e); }, 0},
+      {"despawned", [](World& world, Entity e) { world.despawn(e); }, 1},
+  };
+  for (const auto& [name, lose, pings_lost] : ways) {
+    SCOPED_TRACE(name);
+    World world;
+    const Events<Entity>& log = world.removed_log(type_id<Hit>());
+    const Events<Entity>& other = world.removed_log(type_id<Ping>());
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 0; i < 3; ++i) world.update_removed_logs();
+      Entity e = world.spawn(Hit{round}, Ping{});
+      lose(world, e);
+      world.update_removed_logs();
+      ASSERT_EQ(log.len(), 1u);
+      EXPECT_EQ(log.at(log.first_id()), e);
+      EXPECT_EQ(other.len(), pings_lost);
+      world.update_removed_logs();
+      EXPECT_EQ(log.len(), 0u);
+      EXPECT_EQ(other.len(), 0u);
+    }
+  }
 }
 
 TEST(Events, SystemsReadEveryEventOncePerInstance) {
