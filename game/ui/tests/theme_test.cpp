@@ -338,7 +338,7 @@ std::vector<int> sample_lines(int extent, std::initializer_list<float> edges) {
 // A panel looks as its eight shadow layers and its fill drawn in full, with whatever lies beneath
 // (the main menu's background) showing through them alike, over a dark, a bright and a brown
 // backdrop, also where the GUI is scaled to the window; a panel over the whole display takes about
-// one pass over it, not nine.
+// one pass over it, not nine, and a framed box in it three, not ten.
 TEST(ThemeHelpers, APanelLooksAsItsShadowLayersAndFillDrawnInFullOverAnyBackdrop) {
   struct Case {
     ImVec2 window;          // pixels
@@ -352,7 +352,9 @@ TEST(ThemeHelpers, APanelLooksAsItsShadowLayersAndFillDrawnInFullOverAnyBackdrop
        {Case{{1280, 720}, 1.0f, {0, 0}, whole, true, ImVec2(200.5f, 300.25f)},
         Case{{1280, 720}, 1.0f, {100, 100}, {400, 300}, false}, Case{{1600, 900}, 1.25f, {0, 0}, whole, true, ImVec2(383.3f, 507.7f)},
         Case{{1600, 900}, 1.25f, {-10, -10}, {1300, 740}, true}, Case{{1600, 900}, 1.25f, {0, 0}, {1280, 700}, false},
-        Case{{1366, 768}, 768.0f / 720.0f, {0, 0}, whole, true, ImVec2(383.3f, 500.9f)}}) {
+        Case{{1366, 768}, 768.0f / 720.0f, {0, 0}, whole, true, ImVec2(383.3f, 500.9f)},
+        // The box's inside ends on pixel rows that no GUI position multiplies to exactly.
+        Case{{1366, 768}, 768.0f / 720.0f, {0, 0}, whole, true, ImVec2(383.3f, 497.0f)}}) {
     const ImVec2 size = c.size.x > 0.0f ? c.size : ImVec2(c.window.x / c.per_point, c.window.y / c.per_point);
     GuiDriver drawn({c.window.x, c.window.y}), layered({c.window.x, c.window.y});
     drawn.gui().set_pixels_per_point(c.per_point);
@@ -395,6 +397,16 @@ TEST(ThemeHelpers, APanelLooksAsItsShadowLayersAndFillDrawnInFullOverAnyBackdrop
       }
     }
     EXPECT_LE(worst, 1.5f) << panel << ": at " << where;
+    if (c.box) {  // inside the box: the panel's inside, the box's shadow's and its fill
+      long box_layers = 0, box_points = 0;
+      for (float y = c.box->y + 20.0f; y < c.box->y + 100.0f; y += 7.0f) {
+        for (float x = c.box->x + 20.0f; x < c.box->x + 280.0f; x += 13.0f) {
+          box_layers += ours.at(static_cast<int>(x * s), static_cast<int>(y * s)).layers;
+          ++box_points;
+        }
+      }
+      EXPECT_LE(static_cast<double>(box_layers) / static_cast<double>(box_points), 3.0) << panel << ", in the box";
+    }
     const double passes = static_cast<double>(layers) / static_cast<double>(points);
     const double plain_passes = static_cast<double>(plain_layers) / static_cast<double>(points);
     if (c.covers) {

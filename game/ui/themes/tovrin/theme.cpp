@@ -218,27 +218,12 @@ Color32 over(Color32 top, Color32 bottom) {
   return Color32::rgba_premultiplied(add(top.r, bottom.r), add(top.g, bottom.g), add(top.b, bottom.b), add(top.a, bottom.a));
 }
 
-// The GUI position whose product with `per_point` (pixels a point), as the renderer computes it,
-// is exactly the whole pixel `pixel`, if there is one.
-std::optional<float> exactly_at(float pixel, float per_point) {
-  if (!(per_point > 0.0f) || !std::isfinite(pixel)) return std::nullopt;
-  float at = pixel / per_point;
-  for (int i = 0; i < 4 && at * per_point < pixel; ++i) at = std::nextafter(at, std::numeric_limits<float>::infinity());
-  for (int i = 0; i < 4 && at * per_point > pixel; ++i) at = std::nextafter(at, -std::numeric_limits<float>::infinity());
-  if (at * per_point == pixel) return at;
-  return std::nullopt;
-}
-
-// A whole pixel at or beyond `points` (upwards or downwards), within a few pixels, that has an
-// exact GUI position: the pixel and the position.
-std::optional<std::pair<int, float>> on_pixel(float points, float per_point, bool up) {
-  if (!std::isfinite(points * per_point) || std::abs(points * per_point) > 1e6f) return std::nullopt;
-  const float start = up ? std::ceil(points * per_point) : std::floor(points * per_point);
-  for (int step = 0; step < 8; ++step) {
-    const float pixel = up ? start + static_cast<float>(step) : start - static_cast<float>(step);
-    if (auto at = exactly_at(pixel, per_point)) return std::pair{static_cast<int>(pixel), *at};
-  }
-  return std::nullopt;
+// The whole pixel at or beyond `points` (upwards or downwards) at `per_point` pixels a point;
+// nothing for a place too far out to count in pixels.
+std::optional<int> whole_pixel(float points, float per_point, bool up) {
+  const float pixels = points * per_point;
+  if (!std::isfinite(pixels) || std::abs(pixels) > 1e6f) return std::nullopt;
+  return static_cast<int>(up ? std::ceil(pixels) : std::floor(pixels));
 }
 
 // The pixels the renderer draws for a clip rectangle from `min` to `max` (points) along one axis:
@@ -303,46 +288,44 @@ void paint_under_panel(ImDrawList* painter, const PanelFrame& frame, ImVec2 posi
   const int height = static_cast<int>(io.DisplaySize.y * per_point.y);
   const PixelSpan columns = scissor_columns(painter->GetClipRectMin().x, painter->GetClipRectMax().x, per_point.x);
   const PixelSpan rows = scissor_rows(painter->GetClipRectMin().y, painter->GetClipRectMax().y, per_point.y, height);
-  const auto x0 = on_pixel(std::max(position.x + shadow.offset_x - grow + layer_inset, window_min.x + fill_inset),
-                           per_point.x, true);
-  const auto y0 = on_pixel(std::max(position.y + shadow.offset_y - grow + layer_inset, window_min.y + fill_inset),
-                           per_point.y, true);
-  const auto x1 = on_pixel(std::min(end.x + shadow.offset_x + grow - layer_inset, window_max.x - fill_inset),
-                           per_point.x, false);
-  const auto y1 = on_pixel(std::min(end.y + shadow.offset_y + grow - layer_inset, window_max.y - fill_inset),
-                           per_point.y, false);
-  const auto left = exactly_at(static_cast<float>(columns.first), per_point.x);
-  const auto right = exactly_at(static_cast<float>(columns.end), per_point.x);
-  const auto top = exactly_at(static_cast<float>(rows.first), per_point.y);
-  const auto bottom = exactly_at(static_cast<float>(rows.end), per_point.y);
-  if (!x0 || !y0 || !x1 || !y1 || !left || !right || !top || !bottom || x1->first <= x0->first ||
-      y1->first <= y0->first || columns.end <= columns.first || rows.end <= rows.first) {
+  const auto x0 = whole_pixel(std::max(position.x + shadow.offset_x - grow + layer_inset, window_min.x + fill_inset),
+                              per_point.x, true);
+  const auto y0 = whole_pixel(std::max(position.y + shadow.offset_y - grow + layer_inset, window_min.y + fill_inset),
+                              per_point.y, true);
+  const auto x1 = whole_pixel(std::min(end.x + shadow.offset_x + grow - layer_inset, window_max.x - fill_inset),
+                              per_point.x, false);
+  const auto y1 = whole_pixel(std::min(end.y + shadow.offset_y + grow - layer_inset, window_max.y - fill_inset),
+                              per_point.y, false);
+  if (!x0 || !y0 || !x1 || !y1 || !(per_point.x > 0.0f) || !(per_point.y > 0.0f) || *x1 <= *x0 || *y1 <= *y0 ||
+      columns.end <= columns.first || rows.end <= rows.first) {
     as_drawn();
     return;
   }
   // The inside's edges, kept within the clip rectangle's pixels.
-  const auto within = [](std::pair<int, float> edge, PixelSpan span, float first, float end) {
-    if (edge.first < span.first) return std::pair{span.first, first};
-    if (edge.first > span.end) return std::pair{span.end, end};
-    return edge;
-  };
-  const auto [px0, ix0] = within(*x0, columns, *left, *right);
-  const auto [px1, ix1] = within(*x1, columns, *left, *right);
-  const auto [py0, iy0] = within(*y0, rows, *top, *bottom);
-  const auto [py1, iy1] = within(*y1, rows, *top, *bottom);
-  const auto part = [&](int first_column, float x_min, int end_column, float x_max, int first_row, float y_min,
-                        int end_row, float y_max) {
+  const int px0 = std::clamp(*x0, columns.first, columns.end), px1 = std::clamp(*x1, columns.first, columns.end);
+  const int py0 = std::clamp(*y0, rows.first, rows.end), py1 = std::clamp(*y1, rows.first, rows.end);
+  // Each part's clip rectangle lies a quarter of a pixel or more inside or beyond its edges, so
+  // that the renderer's rounding of it (towards zero, the start and the size) gives exactly those
+  // pixels.
+  const auto part = [&](int first_column, int end_column, int first_row, int end_row) {
     if (end_column <= first_column || end_row <= first_row) return;
-    painter->PushClipRect(ImVec2(x_min, y_min), ImVec2(x_max, y_max), false);
+    painter->PushClipRect(ImVec2((static_cast<float>(first_column) + 0.25f) / per_point.x,
+                                 (static_cast<float>(first_row) - 0.75f) / per_point.y),
+                          ImVec2((static_cast<float>(end_column) + 0.75f) / per_point.x,
+                                 (static_cast<float>(end_row) - 0.25f) / per_point.y),
+                          false);
     as_drawn();
     painter->PopClipRect();
   };
-  part(columns.first, *left, columns.end, *right, rows.first, *top, py0, iy0);    // above
-  part(columns.first, *left, columns.end, *right, py1, iy1, rows.end, *bottom);   // below
-  part(columns.first, *left, px0, ix0, py0, iy0, py1, iy1);                       // left
-  part(px1, ix1, columns.end, *right, py0, iy0, py1, iy1);                        // right
+  part(columns.first, columns.end, rows.first, py0);  // above
+  part(columns.first, columns.end, py1, rows.end);    // below
+  part(columns.first, px0, py0, py1);                 // left
+  part(px1, columns.end, py0, py1);                   // right
   const Color32 inside = with_fill ? over(frame.fill, stacked_shadow(shadow)) : stacked_shadow(shadow);
-  painter->AddRectFilled(ImVec2(x0->second, y0->second), ImVec2(x1->second, y1->second), inside.packed());
+  // The inside covers the pixels whose centres it holds: those of its whole pixels.
+  painter->AddRectFilled(ImVec2(static_cast<float>(px0) / per_point.x, static_cast<float>(py0) / per_point.y),
+                         ImVec2(static_cast<float>(px1) / per_point.x, static_cast<float>(py1) / per_point.y),
+                         inside.packed());
 }
 
 }  // namespace
