@@ -10,7 +10,8 @@
 // Each iteration's time is the update's CPU time on the server's thread (simulation, replication
 // and transport: everything the update does). Counters: p50_us and p99_us of that CPU time,
 // wall_p50_us and wall_p99_us of its wall time, bytes_per_client_s (what each bot received, UDP
-// payload with the link's headers, per second), and what the world held at the end (replicated
+// payload with the link's headers, per second), datagrams_per_update (what the server sent, its
+// acknowledgements included), and what the world held at the end (replicated
 // entities, monsters, spells in flight, players). The bots play in a thread of their own, so that
 // the server's thread does only what a dedicated server does.
 //
@@ -147,6 +148,10 @@ class LiveMatch {
   double last_wall_us() const { return last_wall_us_; }
 
   uint64_t bytes_received() const { return bytes_received_.load(); }
+  // The datagrams the server sent so far (ENet's 32-bit counter).
+  uint32_t datagrams_sent() {
+    return static_cast<uint32_t>(world().resource<network::UdpServerTransport>().server->datagrams_sent());
+  }
   std::size_t connected_bots() const { return connected_bots_.load(); }
   void stop_bots() {
     playing_ = false;
@@ -220,6 +225,7 @@ void live_match_update(benchmark::State& bench) {
   std::vector<double> cpu, wall;
   std::size_t spells = 0;
   const uint64_t bytes_before = match.bytes_received();
+  const uint32_t datagrams_before = match.datagrams_sent();
   const auto measured_from = Clock::now();
   for (auto _ : bench) {
     match.frame();
@@ -230,6 +236,7 @@ void live_match_update(benchmark::State& bench) {
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - measured_from).count();
   const uint64_t bytes = match.bytes_received() - bytes_before;
+  const uint32_t datagrams = match.datagrams_sent() - datagrams_before;
   match.stop_bots();
   if (!match.hunting()) bench.SkipWithError("the Hunt phase ended while measured");
   if (match.connected_bots() != static_cast<std::size_t>(clients)) bench.SkipWithError("a bot lost its connection");
@@ -239,6 +246,7 @@ void live_match_update(benchmark::State& bench) {
   bench.counters["wall_p99_us"] = percentile(wall, 0.99);
   bench.counters["bytes_per_client_s"] =
       static_cast<double>(bytes) / seconds / static_cast<double>(clients);
+  bench.counters["datagrams_per_update"] = static_cast<double>(datagrams) / static_cast<double>(cpu.size());
   bench.counters["replicated"] = static_cast<double>(match.count<network::Replicated>());
   bench.counters["monsters"] = static_cast<double>(match.count<monster::Monster>());
   bench.counters["spells_max"] = static_cast<double>(spells);

@@ -415,6 +415,56 @@ TEST(UdpLink, OnePollHandlesAtMostItsShareOfEvents) {
   }
 }
 
+// The server's messages of every size, over rounds in which the buffers of the messages already
+// delivered come back into use: each arrives whole, with its own bytes, in order.
+TEST(UdpLink, MessagesOfEverySizeArriveIntact) {
+  Loop loop;
+  UdpClient& client = loop.connect(7);
+  ASSERT_TRUE(loop.until([&] { return client.status() == LinkStatus::Connected; }));
+  const std::vector<std::size_t> sizes = {0, 1, 63, 64, 65, 1000, 1500, 4096, 4097, kLargestMessage};
+  std::vector<std::vector<uint8_t>> sent;
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t size : sizes) {
+      std::vector<uint8_t> message(size);
+      for (std::size_t i = 0; i < size; ++i) message[i] = static_cast<uint8_t>(i * 7 + sent.size());
+      ASSERT_TRUE(loop.server->send(7, 2, message));
+      sent.push_back(std::move(message));
+    }
+    ASSERT_TRUE(loop.until([&] { return loop.received[0].size() == sent.size(); })) << "round " << round;
+  }
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(loop.received[0][i].channel, 2);
+    EXPECT_EQ(loop.received[0][i].bytes, sent[i]) << "message " << i << " of " << sent[i].size() << " bytes";
+  }
+}
+
+// One poll takes in everything that reached the socket before it, even when a connection finishing
+// its handshake lies in front of another client's messages.
+TEST(UdpLink, OnePollDeliversAllThatArrivedBehindAHandshake) {
+  Loop loop;
+  UdpClient& first = loop.connect(5);
+  ASSERT_TRUE(loop.until([&] { return first.status() == LinkStatus::Connected; }));
+  loop.events.clear();
+
+  // The second client's handshake, one step at a time: its CONNECT, the server's answer, then its
+  // acknowledgement and HELLO, queued in the server's socket ahead of the first client's messages.
+  UdpClient& second = loop.connect(6);
+  second.flush();
+  loop.server->poll(now(), loop.events);
+  loop.server->flush();
+  for (int i = 0; i < 3; ++i) {
+    second.poll(loop.received[1]);
+    second.flush();
+  }
+  for (uint8_t i = 0; i < 3; ++i) ASSERT_TRUE(first.send(0, std::vector<uint8_t>{i}));
+  first.flush();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+  loop.server->poll(now(), loop.events);
+  EXPECT_EQ(loop.count(ServerEvent::Kind::Connected, 6), 1u);
+  EXPECT_EQ(loop.count(ServerEvent::Kind::Message, 5), 3u);
+}
+
 TEST(UdpLink, BindingATakenPortNamesTheError) {
   const int holder = socket(AF_INET, SOCK_DGRAM, 0);
   ASSERT_GE(holder, 0);

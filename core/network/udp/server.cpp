@@ -3,8 +3,12 @@
 #include <enet/enet.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <deque>
 #include <utility>
 
@@ -23,6 +27,9 @@ inline constexpr engine::log::Logger logger{"mechanics_core::network::udp"};
 // The most bytes of unfinished messages one client may keep the server holding.
 inline constexpr std::size_t kWaitingDataPerClient = 256 * 1024;
 
+// The most datagrams ENet reads from the socket in one service call.
+inline constexpr enet_uint32 kDatagramsPerPass = 256;
+
 }  // namespace
 
 struct UdpServer::Slot {
@@ -37,6 +44,73 @@ struct UdpServer::Slot {
   uint64_t sequence = 0;  // connection order
   UserData user_data{};
   std::deque<engine::Duration> strikes;
+};
+
+// The buffers of the messages the server sends. ENet would copy each message into an allocation
+// of its own and free it once sent (or acknowledged); the server hands it buffers that come back
+// for reuse instead, in size classes of powers of two, as a packet's free callback.
+struct UdpServer::Buffers {
+  struct Block {
+    Buffers* owner;
+    std::size_t size_class;
+    uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
+  };
+  static constexpr std::size_t kSmallestClass = 6;  // 64 bytes
+  static constexpr std::size_t kKeptPerClass = 256;
+  std::array<std::vector<Block*>, std::bit_width(kLargestMessage - 1) + 1> free;
+
+  Buffers() {
+    for (auto& list : free) list.reserve(kKeptPerClass);
+  }
+  ~Buffers() {
+    for (auto& list : free) {
+      for (Block* block : list) std::free(block);
+    }
+  }
+
+  // A block of at least `size` bytes; nullptr beyond the largest message.
+  Block* take(std::size_t size) {
+    const std::size_t size_class =
+        std::max<std::size_t>(kSmallestClass, static_cast<std::size_t>(std::bit_width(size > 0 ? size - 1 : 0)));
+    if (size_class >= free.size()) return nullptr;
+    std::vector<Block*>& list = free[size_class];
+    if (!list.empty()) {
+      Block* block = list.back();
+      list.pop_back();
+      return block;
+    }
+    void* memory = std::malloc(sizeof(Block) + (std::size_t{1} << size_class));
+    return memory ? new (memory) Block{this, size_class} : nullptr;
+  }
+
+  void give_back(Block* block) {
+    std::vector<Block*>& list = free[block->size_class];
+    if (list.size() < kKeptPerClass) {
+      list.push_back(block);
+    } else {
+      std::free(block);
+    }
+  }
+
+  static void released(ENetPacket* packet) {
+    auto* block = static_cast<Block*>(packet->userData);
+    block->owner->give_back(block);
+  }
+
+  // A packet of `bytes` in a block of these buffers (in one of ENet's own when none is to be had).
+  ENetPacket* packet(std::span<const uint8_t> bytes, uint32_t flags) {
+    Block* block = take(bytes.size());
+    if (!block) return enet_packet_create(bytes.data(), bytes.size(), flags);
+    if (!bytes.empty()) std::memcpy(block->data(), bytes.data(), bytes.size());
+    ENetPacket* made = enet_packet_create(block->data(), bytes.size(), flags | ENET_PACKET_FLAG_NO_ALLOCATE);
+    if (!made) {
+      give_back(block);
+      return nullptr;
+    }
+    made->userData = block;
+    made->freeCallback = &released;
+    return made;
+  }
 };
 
 engine::Expected<std::unique_ptr<UdpServer>, std::string> UdpServer::bind(ServerSettings settings) {
@@ -70,7 +144,7 @@ engine::Expected<std::unique_ptr<UdpServer>, std::string> UdpServer::bind(Server
 }
 
 UdpServer::UdpServer(ServerSettings settings, ENetHost* host)
-    : settings_(std::move(settings)), host_(host), slots_(host->peerCount) {
+    : settings_(std::move(settings)), buffers_(std::make_unique<Buffers>()), host_(host), slots_(host->peerCount) {
   for (std::size_t i = 0; i < slots_.size(); ++i) slots_[i].peer = &host_->peers[i];
 }
 
@@ -104,9 +178,29 @@ void UdpServer::poll(engine::Duration now, std::vector<ServerEvent>& out) {
 
   // A flood cannot hold the frame: what is left stays queued in ENet (or in the socket) for the
   // next poll.
+  //
+  // One pass over the socket per poll: servicing the host sends what is due, receives the
+  // datagrams waiting and acknowledges them, and the events that pass queued are then drained
+  // without another pass (which would only find the socket empty and walk every peer twice more).
+  // A service call that returns an event queued earlier, or a connect or time-out reported on the
+  // way, may not have finished its pass, and one pass reads at most a batch of datagrams: in those
+  // cases the host is serviced again, as often as it takes.
   ENetEvent event;
-  for (std::size_t handled = 0; handled < settings_.max_events_per_poll && enet_host_service(host_, &event, 0) > 0;
-       ++handled) {
+  bool passed = false;
+  enet_uint32 pass_start = 0;
+  for (std::size_t handled = 0; handled < settings_.max_events_per_poll; ++handled) {
+    int got = 0;
+    if (passed) {
+      got = enet_host_check_events(host_, &event);
+      if (got == 0 && host_->totalReceivedPackets - pass_start >= kDatagramsPerPass) passed = false;
+    }
+    if (!passed) {
+      const bool queued = !enet_list_empty(&host_->dispatchQueue);
+      pass_start = host_->totalReceivedPackets;
+      got = enet_host_service(host_, &event, 0);
+      passed = got > 0 && !queued && event.type == ENET_EVENT_TYPE_RECEIVE;
+    }
+    if (got <= 0) break;
     Slot* slot = slot_of(event.peer);
     switch (event.type) {
       case ENET_EVENT_TYPE_CONNECT:
@@ -305,7 +399,8 @@ bool UdpServer::send(uint64_t client_id, std::size_t channel, std::span<const ui
   Slot* slot = find(client_id);
   if (!slot || channel >= settings_.channels.server.size()) return false;
   const uint32_t flags = packet_flags(settings_.channels.server[channel], channel == 1);
-  ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), flags);
+  ENetPacket* packet = buffers_->packet(bytes, flags);
+  if (!packet) return false;
   if (enet_peer_send(slot->peer, static_cast<enet_uint8>(channel), packet) != 0) {
     enet_packet_destroy(packet);
     return false;
@@ -365,5 +460,6 @@ std::size_t UdpServer::peers_under_way() const {
 }
 uint64_t UdpServer::bytes_sent() const { return host_->totalSentData; }
 uint64_t UdpServer::bytes_received() const { return host_->totalReceivedData; }
+uint64_t UdpServer::datagrams_sent() const { return host_->totalSentPackets; }
 
 }  // namespace mechanics_core::network::udp

@@ -121,12 +121,15 @@ class UdpServer {
   std::size_t peer_count() const;
   // The ENet peers in use by connections that are not clients (yet or any more).
   std::size_t peers_under_way() const;
-  // Bytes the host put on the wire so far (ENet headers included), and how many datagrams.
+  // Bytes the host put on the wire so far (ENet headers included) and received, and how many
+  // datagrams it sent (ENet's counters: 32 bits, they wrap).
   uint64_t bytes_sent() const;
   uint64_t bytes_received() const;
+  uint64_t datagrams_sent() const;
 
  private:
   struct Slot;
+  struct Buffers;
   UdpServer(ServerSettings settings, _ENetHost* host);
   Slot* slot_of(_ENetPeer* peer);
   Slot* find(uint64_t client_id);
@@ -140,6 +143,7 @@ class UdpServer {
   std::size_t client_count() const;
 
   ServerSettings settings_;
+  std::unique_ptr<Buffers> buffers_;  // outlives the host, whose packets hold its buffers
   _ENetHost* host_;
   std::vector<Slot> slots_;  // one per ENet peer
   std::vector<ServerEvent> pending_;  // disconnects made between polls
