@@ -18,6 +18,7 @@
 // and decodes a channel's events, and each replicated component by its number, through the
 // type-erased entries below (see wire.hpp). A record without a wire form does not compile here.
 
+#include <algorithm>
 #include <any>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/network/entity_map.hpp"
@@ -60,6 +62,14 @@ struct EncodedCopy {
   std::shared_ptr<const engine::wire::Bytes> bytes;
 };
 
+// Where collecting one server event's encoded copies left off: the cursor into its queue, and what
+// the event kind keeps between collects (the encodings of the values it collected last, so that a
+// value sent again unchanged is not encoded again).
+struct EncodedCursor {
+  uint64_t cursor = 0;
+  std::shared_ptr<void> memo;
+};
+
 // One event kind of one direction, with what the layer needs to move it without knowing its type.
 struct EventChannel {
   std::string_view name;  // the protocol name, as in protocol.hpp
@@ -71,8 +81,9 @@ struct EventChannel {
   // Server events: appends the copies written since `cursor`, oldest first.
   void (*collect_sent)(engine::World& world, uint64_t& cursor, std::vector<SentCopy>& out) = nullptr;
   // Server events: the same, encoded, for sending; equal copies written one after the other (one
-  // event sent to several clients) are encoded once.
-  void (*collect_encoded)(engine::World& world, uint64_t& cursor, std::vector<EncodedCopy>& out) = nullptr;
+  // event sent to several clients) are encoded once, and so are copies equal to one of the last
+  // collect's (a status sent unchanged at every step).
+  void (*collect_encoded)(engine::World& world, EncodedCursor& from, std::vector<EncodedCopy>& out) = nullptr;
   // The debug text of an event held by a SentCopy of this channel.
   std::string (*debug_text)(const std::any& event) = nullptr;
 
@@ -181,23 +192,55 @@ void collect_server_event(engine::World& world, uint64_t& cursor, std::vector<Se
   }
 }
 
+// The distinct values of one event kind in the last collect, with their encodings; at most kMost
+// of them (the copies of a flood of distinct values are simply encoded).
 template <class T>
-void collect_encoded_server_event(engine::World& world, uint64_t& cursor, std::vector<EncodedCopy>& out) {
+struct EncodedMemo {
+  static constexpr std::size_t kMost = 64;
+  struct Entry {
+    T value;
+    std::shared_ptr<const engine::wire::Bytes> bytes;
+    uint64_t collect = 0;  // the last collect that had this value
+  };
+  std::vector<Entry> entries;
+  uint64_t collects = 0;
+};
+
+template <class T>
+void collect_encoded_server_event(engine::World& world, EncodedCursor& from, std::vector<EncodedCopy>& out) {
   auto* sent = world.resource_ptr<engine::Events<ToClients<T>>>();
   if (!sent) return;
-  engine::EventReader<ToClients<T>> reader(*sent, cursor);
-  const T* previous = nullptr;
-  std::shared_ptr<const engine::wire::Bytes> bytes;
-  for (const ToClients<T>& copy : reader.read()) {
-    bool same = false;
-    if constexpr (std::equality_comparable<T>) same = previous && *previous == copy.event;
-    if (!same) {
+  engine::EventReader<ToClients<T>> reader(*sent, from.cursor);
+  if constexpr (std::equality_comparable<T>) {
+    if (!from.memo) from.memo = std::make_shared<EncodedMemo<T>>();
+    auto& memo = *static_cast<EncodedMemo<T>*>(from.memo.get());
+    const uint64_t collect = ++memo.collects;
+    const T* previous = nullptr;
+    std::shared_ptr<const engine::wire::Bytes> bytes;
+    for (const ToClients<T>& copy : reader.read()) {
+      if (!previous || !(*previous == copy.event)) {
+        auto found = std::find_if(memo.entries.begin(), memo.entries.end(),
+                                  [&](const typename EncodedMemo<T>::Entry& e) { return e.value == copy.event; });
+        if (found != memo.entries.end()) {
+          found->collect = collect;
+          bytes = found->bytes;
+        } else {
+          auto encoded = std::make_shared<engine::wire::Bytes>();
+          engine::wire::encode(copy.event, *encoded);
+          bytes = std::move(encoded);
+          if (memo.entries.size() < EncodedMemo<T>::kMost) memo.entries.push_back({copy.event, bytes, collect});
+        }
+      }
+      previous = &copy.event;
+      out.push_back(EncodedCopy{copy.mode, bytes});
+    }
+    std::erase_if(memo.entries, [&](const typename EncodedMemo<T>::Entry& e) { return e.collect != collect; });
+  } else {
+    for (const ToClients<T>& copy : reader.read()) {
       auto encoded = std::make_shared<engine::wire::Bytes>();
       engine::wire::encode(copy.event, *encoded);
-      bytes = std::move(encoded);
+      out.push_back(EncodedCopy{copy.mode, std::move(encoded)});
     }
-    previous = &copy.event;
-    out.push_back(EncodedCopy{copy.mode, bytes});
   }
 }
 

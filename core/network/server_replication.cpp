@@ -188,7 +188,7 @@ struct ReplicationServer::Impl {
   uint64_t update_count = 0;
   std::vector<PendingUpdate::Entry> update_entries;
 
-  std::vector<uint64_t> event_cursors;
+  std::vector<EncodedCursor> event_cursors;
   std::vector<EncodedCopy> scratch;
   std::vector<udp::ServerEvent> received;
 
@@ -890,7 +890,7 @@ void receive_from_clients(engine::World& world) {
 
 void collect_server_events(ReplicationServer::Impl& impl, engine::World& world, Protocol& protocol) {
   auto& channels = protocol.server_events;
-  impl.event_cursors.resize(channels.size(), 0);
+  impl.event_cursors.resize(channels.size());
   for (std::size_t i = 0; i < channels.size(); ++i) {
     const EventChannel& channel = channels[i].entry;
     impl.scratch.clear();

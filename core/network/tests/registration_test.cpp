@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "core/common/combat.hpp"
@@ -74,6 +77,58 @@ TEST(Registration, RegistersTheEngineEventsOfBothEnds) {
   EXPECT_TRUE(world.has_resource<engine::Events<common::MeleeSwingEvent>>());
   EXPECT_TRUE(world.has_resource<engine::Events<ToClients<common::MeleeSwingEvent>>>());
   EXPECT_FALSE(world.has_resource<engine::Events<ToClients<player::StateChange>>>());
+}
+
+// A status as a team panel gets it.
+struct Status {
+  uint64_t id = 0;
+  std::string name;
+  uint32_t hp = 0;
+  bool operator==(const Status&) const = default;
+  static constexpr std::string_view type_name = "Status";
+  static constexpr auto fields() {
+    namespace r = engine::reflect;
+    return std::tuple{r::field("id", &Status::id), r::field("name", &Status::name), r::field("hp", &Status::hp)};
+  }
+};
+
+// Collects after collects, as the server does every update: every copy carries the encoding of its
+// own value, whether it was encoded now, shared with the copy before it, or kept from the last
+// collect.
+TEST(Registration, EncodedServerEventsCarryTheirOwnValue) {
+  engine::App app;
+  add_server_event<Status>(app);
+  const EventChannel& channel = app.world().resource<Protocol>().server_events[0].entry;
+  const Status ann{1, "ann", 10}, bob{2, "bob", 5}, ann_hurt{1, "ann", 9}, nameless{1, "", 10};
+  const std::vector<std::vector<Status>> collects = {
+      {ann, ann, ann, bob, bob},
+      {bob, ann, ann, ann_hurt},    // the same values again, in another order, and one changed
+      {nameless, ann, nameless},    // an empty text where the kept value has one
+      {},
+      {ann, bob, ann, bob, ann},
+  };
+  EncodedCursor from;
+  std::shared_ptr<const engine::wire::Bytes> first_ann;
+  for (std::size_t c = 0; c < collects.size(); ++c) {
+    for (std::size_t i = 0; i < collects[c].size(); ++i) {
+      app.world().send_event(ToClients<Status>{SendMode::direct(i + 1), collects[c][i]});
+    }
+    std::vector<EncodedCopy> copies;
+    channel.collect_encoded(app.world(), from, copies);
+    ASSERT_EQ(copies.size(), collects[c].size()) << "collect " << c;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+      engine::wire::Bytes expected;
+      engine::wire::encode(collects[c][i], expected);
+      ASSERT_NE(copies[i].bytes, nullptr);
+      EXPECT_EQ(*copies[i].bytes, expected) << "collect " << c << ", copy " << i;
+      EXPECT_EQ(copies[i].mode, SendMode::direct(i + 1));
+    }
+    if (c == 0) first_ann = copies[0].bytes;
+    // A value sent unchanged is encoded once.
+    if (c == 1) {
+      EXPECT_EQ(copies[1].bytes, first_ann);
+    }
+  }
 }
 
 template <std::size_t N>
