@@ -31,15 +31,10 @@ std::optional<TeamStatusEvent> status_of(uint64_t client_id, const TeamStatusScr
 void handle_team_updates(engine::Local<TeamStatusScratch> scratch, std::optional<engine::Res<Teams>> teams,
                          TeamStatusPlayers players, network::ServerEventWriter<TeamStatusEvent> status) {
   if (!teams) return;  // a missing Teams counts as no teams: nobody to report to
-  scratch->players.clear();
-  bool gathered = false;
+  for (auto item : players) scratch->players.emplace_back(std::get<0>(item).value, item);
   for (const Team& team : teams->get().teams) {
     for (const TeamMember& subject : team.members) {
       if (!subject.connected()) continue;
-      if (!gathered) {
-        for (auto item : players) scratch->players.emplace_back(std::get<0>(item).value, item);
-        gathered = true;
-      }
       const std::optional<TeamStatusEvent> report = status_of(subject.client_id, *scratch);
       if (!report) continue;  // connected, but not spawned (yet or any more)
       for (const TeamMember& reader : team.members) {
