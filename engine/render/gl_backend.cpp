@@ -127,6 +127,22 @@ struct MaterialProgram {
   }
 };
 
+// A new texture of that size, clamped at its edges and sampled with `filter`, holding `rgba` (four
+// bytes a pixel, row by row; none leaves its pixels undefined). It stays bound.
+GLuint new_texture(uint32_t width, uint32_t height, GLint filter, const uint8_t* rgba) {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
+               GL_UNSIGNED_BYTE, rgba);
+  return texture;
+}
+
 // A picture drawn into instead of the window (a camera with a render scale below 1), stretched
 // over the window when the frame's world is drawn.
 struct OffscreenTarget {
@@ -138,14 +154,7 @@ struct OffscreenTarget {
   bool bind(std::array<uint32_t, 2> wanted) {
     if (wanted != size || !framebuffer) {
       release();
-      glGenTextures(1, &texture);
-      glBindTexture(GL_TEXTURE_2D, texture);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(wanted[0]), static_cast<GLsizei>(wanted[1]), 0, GL_RGBA,
-                   GL_UNSIGNED_BYTE, nullptr);
+      texture = new_texture(wanted[0], wanted[1], GL_LINEAR, nullptr);
       glBindTexture(GL_TEXTURE_2D, 0);
       glGenFramebuffers(1, &framebuffer);
       glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -227,19 +236,7 @@ struct GlState {
     white = upload(w);
   }
 
-  static GLuint upload(const Image& image) {
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, image.rgba.data());
-    return texture;
-  }
+  static GLuint upload(const Image& image) { return new_texture(image.width, image.height, GL_NEAREST, image.rgba.data()); }
 
   void destroy() {
     for (auto& [id, texture] : textures) glDeleteTextures(1, &texture);

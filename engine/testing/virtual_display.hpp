@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -81,5 +82,16 @@ class VirtualDisplay {
   pid_t pid_ = -1;
   std::optional<std::string> name_;
 };
+
+// One display for the whole program, started on the first call and pointed at (use_here): the
+// window system stays connected to the first display it used. False when Xvfb did not start.
+inline bool use_shared_display(const std::string& screen = "1280x720x24") {
+  static std::unique_ptr<VirtualDisplay> display;
+  if (!display) {
+    display = std::make_unique<VirtualDisplay>(screen);
+    if (display->ok()) display->use_here();
+  }
+  return display->ok();
+}
 
 }  // namespace engine::testing

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
 #include "engine/render/tests/fixture.hpp"
@@ -19,16 +18,6 @@ namespace {
 using Rgb = std::array<int, 3>;
 constexpr Rgb kRed{255, 0, 0}, kBlue{0, 0, 255}, kGreen{0, 255, 0};
 constexpr uint32_t kWidth = 64, kHeight = 32;
-
-// One display for the whole program: the window system stays connected to the first one it used.
-bool use_display() {
-  static std::unique_ptr<testing::VirtualDisplay> display;
-  if (!display) {
-    display = std::make_unique<testing::VirtualDisplay>();
-    if (display->ok()) display->use_here();
-  }
-  return display->ok();
-}
 
 // Resource: the window's pixels as the frame left them, read before they are presented.
 struct ReadBack {
@@ -80,7 +69,7 @@ std::optional<ReadBack> draw_at(float render_scale) {
 }
 
 TEST(Offscreen, AReducedScaleIsStretchedOverTheWholeWindowSmoothly) {
-  ASSERT_TRUE(use_display()) << "Xvfb did not start";
+  ASSERT_TRUE(testing::use_shared_display()) << "Xvfb did not start";
   struct Case {
     float scale;
     bool soft_edge;  // the squares' meeting column is a blend of both

@@ -17,16 +17,9 @@
 
 namespace game::bench {
 
-// One display for the whole program: the window system stays connected to it between runs. Its
-// screen is larger than the benchmarks' windows, which would otherwise open fitted to it.
-inline bool have_display() {
-  static std::unique_ptr<testing::VirtualDisplay> display;
-  if (std::getenv("DISPLAY")) return true;
-  display = std::make_unique<testing::VirtualDisplay>("1920x1080x24");
-  if (!display->ok()) return false;
-  display->use_here();
-  return true;
-}
+// The display set, or one for the whole program whose screen is larger than the benchmarks'
+// windows, which would otherwise open fitted to it.
+inline bool have_display() { return std::getenv("DISPLAY") || engine::testing::use_shared_display("1920x1080x24"); }
 
 // The screen in a window of that size after its first 30 frames; `app()` is none when the display
 // or the window could not be had (`error()` says which). The working directory is the source tree's

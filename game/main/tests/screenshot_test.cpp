@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 
 #include "game/main/screen_capture.hpp"
 #include "game/main/tests/virtual_display.hpp"
@@ -33,16 +32,6 @@ bool near_over_background(std::array<uint8_t, 4> pixel, std::array<int, 3> rgb) 
   return true;
 }
 
-// One display for the whole program: the window system stays connected to the first one it used.
-bool use_display() {
-  static std::unique_ptr<testing::VirtualDisplay> display;
-  if (!display) {
-    display = std::make_unique<testing::VirtualDisplay>();
-    if (display->ok()) display->use_here();
-  }
-  return display->ok();
-}
-
 // Captures a screen in a window of 1024 x 640; `inspect` sees the app after the capture.
 std::optional<Image> capture(std::string_view screen, const std::function<void(engine::App&)>& inspect = {}) {
   ScreenRun run;
@@ -67,7 +56,7 @@ std::optional<Image> capture(std::string_view screen, const std::function<void(e
 }
 
 TEST(Screenshot, TheThemeDemoShowsItsPanel) {
-  ASSERT_TRUE(use_display()) << "Xvfb did not start";
+  ASSERT_TRUE(testing::use_shared_display()) << "Xvfb did not start";
   std::optional<Image> image = capture("theme-demo");
   ASSERT_TRUE(image.has_value());
   ASSERT_EQ(image->width, 1024u);
@@ -98,7 +87,7 @@ TEST(Screenshot, TheThemeDemoShowsItsPanel) {
 }
 
 TEST(Screenshot, TheMainMenuFillsTheWindowWithItsPaths) {
-  ASSERT_TRUE(use_display()) << "Xvfb did not start";
+  ASSERT_TRUE(testing::use_shared_display()) << "Xvfb did not start";
   std::optional<engine::gui::ItemRect> practice, path_box;
   float scrollbar = 0.0f;
   std::optional<Image> image = capture("main-menu", [&](engine::App& app) {
@@ -128,7 +117,7 @@ TEST(Screenshot, TheMainMenuFillsTheWindowWithItsPaths) {
 // The HUD's icons are uploaded once their pictures have loaded: the first spell slot and the first
 // buff show their pictures, not the transparent placeholder.
 TEST(Screenshot, TheHudDrawsItsIcons) {
-  ASSERT_TRUE(use_display()) << "Xvfb did not start";
+  ASSERT_TRUE(testing::use_shared_display()) << "Xvfb did not start";
   std::optional<engine::gui::ItemRect> slot, buff;
   std::optional<Image> image = capture("hud", [&](engine::App& app) {
     const auto& gui = app.world().resource<engine::gui::GuiContext>();
@@ -155,7 +144,7 @@ TEST(Screenshot, TheHudDrawsItsIcons) {
 }
 
 TEST(Screenshot, TheWorldIsDrawnWhereItsEntitiesStand) {
-  ASSERT_TRUE(use_display()) << "Xvfb did not start";
+  ASSERT_TRUE(testing::use_shared_display()) << "Xvfb did not start";
   // One character in every state and facing on the first map, the camera on the origin, the fixed
   // 1366 × 768 view stretched over the 1024 × 640 window.
   std::optional<Image> image = capture("character-sheet");

@@ -4,5 +4,6 @@
 #include "engine/testing/virtual_display.hpp"
 
 namespace game::testing {
+using engine::testing::use_shared_display;
 using engine::testing::VirtualDisplay;
 }  // namespace game::testing
