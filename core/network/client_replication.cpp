@@ -36,6 +36,18 @@ using engine::wire::Reader;
 inline constexpr std::size_t kMaxWaitingUpdates = 1024;
 inline constexpr std::size_t kMaxHeldEvents = 4096;
 
+// Acknowledgements travel unreliably: each update id goes out in the ACK of the frame that applied
+// its update and again in the ACKs of the next three frames, so that one lost datagram costs
+// nothing (the server takes an id it already has as a no-op). An ACK holds at most this many ids,
+// so that it stays one datagram; more make several.
+inline constexpr uint8_t kAckSends = 4;
+inline constexpr std::size_t kIdsPerAck = 128;
+
+struct RecentAck {
+  uint64_t id = 0;
+  uint8_t sends_left = kAckSends;
+};
+
 struct WaitingUpdate {
   uint64_t id = 0;
   uint64_t needs = 0;
@@ -164,7 +176,8 @@ struct ReplicationClient::Impl {
   std::unordered_map<Entity, EntityTicks> ticks;  // by server entity
   References references;
   std::vector<Entity> targets;  // scratch: the entities one value names
-  std::vector<uint64_t> acks;
+  std::vector<RecentAck> acks;  // the ids applied lately, oldest first, with the ACKs each still goes in
+  Bytes ack_message;
   std::vector<uint64_t> event_cursors;
   std::vector<udp::ClientMessage> received;
   bool planned = false;
@@ -453,7 +466,7 @@ void release(ReplicationClient::Impl& impl, engine::World& world) {
     if (ready == impl.waiting.end()) break;
     WaitingUpdate update = std::move(*ready);
     impl.waiting.erase(ready);
-    if (apply_update(impl, world, update.tick, update.body)) impl.acks.push_back(update.id);
+    if (apply_update(impl, world, update.tick, update.body)) impl.acks.push_back(RecentAck{update.id});
   }
   while (!impl.held.empty() && impl.held.front().needs <= impl.changes_tick) {
     impl.held.front().deliver(world);
@@ -486,7 +499,7 @@ void handle_message(ReplicationClient::Impl& impl, engine::World& world, const P
     update.body.assign(message.bytes.begin() + static_cast<std::ptrdiff_t>(r.position()), message.bytes.end());
     if (update.needs <= impl.changes_tick) {
       if (apply_update(impl, world, update.tick, update.body)) {
-        impl.acks.push_back(update.id);
+        impl.acks.push_back(RecentAck{update.id});
       } else {
         logger.error("Ignoring the rest of an unreadable UPDATE message");
       }
@@ -570,6 +583,22 @@ void receive_from_server(engine::World& world, engine::Local<bool> had_connectio
                                                                           : ClientStatus::Disconnected);
 }
 
+// The ACKs of this frame: every id applied in the last few frames, the newest last.
+void send_acks(ReplicationClient::Impl& impl, udp::UdpClient& link) {
+  for (std::size_t first = 0; first < impl.acks.size(); first += kIdsPerAck) {
+    const std::size_t count = std::min(kIdsPerAck, impl.acks.size() - first);
+    Bytes& message = impl.ack_message;
+    message.clear();
+    engine::wire::Writer w(message);
+    w.u8(frames::kAck);
+    w.varint(count);
+    for (std::size_t i = first; i < first + count; ++i) w.varint(impl.acks[i].id);
+    link.send(frames::kUnreliableChannel, message);
+  }
+  for (RecentAck& ack : impl.acks) --ack.sends_left;
+  std::erase_if(impl.acks, [](const RecentAck& ack) { return ack.sends_left == 0; });
+}
+
 void send_to_server(engine::World& world) {
   auto* transport = world.resource_ptr<UdpClientTransport>();
   auto* client = world.resource_ptr<ReplicationClient>();
@@ -579,15 +608,11 @@ void send_to_server(engine::World& world) {
   udp::UdpClient& link = *transport->client;
   const bool connected = link.status() == udp::LinkStatus::Connected;
 
-  if (connected && !impl.acks.empty()) {
-    Bytes message;
-    engine::wire::Writer w(message);
-    w.u8(frames::kAck);
-    w.varint(impl.acks.size());
-    for (uint64_t id : impl.acks) w.varint(id);
-    link.send(frames::kReliableChannel, message);
+  if (connected) {
+    send_acks(impl, link);
+  } else {
+    impl.acks.clear();
   }
-  impl.acks.clear();
 
   auto& channels = protocol->client_events;
   impl.event_cursors.resize(channels.size(), 0);

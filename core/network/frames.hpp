@@ -15,7 +15,9 @@
 //                       count, { entity, count, { component, length, bytes } }
 //   channel n  a server event: the CHANGES tick it needs first, then the event's bytes
 // Client to server:
-//   channel 0  HELLO (link.hpp); ACK 0x02, count, { update id }
+//   channel 0  HELLO (link.hpp), nothing after it
+//   channel 1  ACK      0x02, count, { update id }: the UPDATE messages applied; each id goes in
+//                       the ACKs of four frames in a row, as one of them may be lost
 //   channel n  a client event: the event's bytes
 //
 // A component is named by its number in the protocol's registration order; 0 is the layer's own
@@ -31,6 +33,10 @@
 #include "engine/wire/writer.hpp"
 
 namespace mechanics_core::network::frames {
+
+// The revision of this framing: it goes into the protocol fingerprint, so that programs that
+// frame differently refuse each other at the HELLO.
+inline constexpr uint32_t kFramingRevision = 2;
 
 inline constexpr uint8_t kChanges = 0x02;
 inline constexpr uint8_t kAck = 0x02;

@@ -30,10 +30,12 @@ using engine::Entity;
 using engine::wire::Bytes;
 using engine::wire::Writer;
 
-// The client's messages: 64 bytes for an input or request, a little over 1 KiB for a chat line.
+// The client's messages: 64 bytes for an input or request, a little over 1 KiB for a chat line,
+// 2 KiB for an ACK (at most 128 ids). Channel 0 carries only the HELLO, which the link reads
+// before the client is connected: anything on it afterwards is over its limit.
 inline constexpr std::size_t kEventLimit = 64;
 inline constexpr std::size_t kChatLimit = 1024 + 16;
-inline constexpr std::size_t kAckLimit = 8 * 1024;
+inline constexpr std::size_t kAckLimit = 2 * 1024;
 
 // Per-entity records live in arrays by entity index; a record names the generation it is about
 // (0: none, as no live entity has generation 0).
@@ -265,7 +267,7 @@ udp::ChannelLayout channel_layout(const Protocol& protocol) {
   udp::ChannelLayout layout;
   layout.server = {Delivery::ReliableOrdered, Delivery::Unreliable};
   layout.client = {Delivery::ReliableOrdered, Delivery::Unreliable};
-  layout.client_limits = {kAckLimit, 0};
+  layout.client_limits = {0, kAckLimit};
   for (const auto& slot : protocol.server_events) layout.server.push_back(slot.entry.delivery);
   for (const auto& slot : protocol.client_events) {
     layout.client.push_back(slot.entry.delivery);
@@ -802,7 +804,9 @@ void handle_client_message(engine::World& world, ReplicationServer& server, udp:
   ReplicationServer::Impl& impl = server.impl();
   ClientState* client = impl.client(message.client_id);
   if (!client) return;
-  if (message.channel == frames::kReliableChannel) {
+  if (message.channel == frames::kUnreliableChannel) {
+    // An ACK: each id comes in a few of them in a row (they travel unreliably), so an id already
+    // taken is nothing new.
     engine::wire::Reader r(message.bytes);
     uint8_t tag = 0;
     std::size_t count = 0;

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "core/network/frames.hpp"
+
 namespace mechanics_core::network {
 
 namespace {
@@ -47,7 +49,7 @@ const ReplicatedComponent* replicated_component(const Protocol& protocol, std::s
 }
 
 std::string protocol_text(const Protocol& protocol) {
-  std::string out;
+  std::string out = fmt::format("framing {}\n", frames::kFramingRevision);
   channels_to(out, "client", protocol.client_events);
   channels_to(out, "server", protocol.server_events);
   fmt::format_to(std::back_inserter(out), "rules from component {}\n", kLayerComponents);

@@ -28,8 +28,8 @@ const EventChannel* server_channel(const Protocol& protocol, std::size_t channel
 // The replicated component of a component number, or null.
 const ReplicatedComponent* replicated_component(const Protocol& protocol, std::size_t number);
 
-// The protocol as text, one line per channel and per rule: numbers, names, delivery, kinds and
-// the wire layout of every record. Two programs understand each other when their texts are equal.
+// The protocol as text: the revision of the replication layer's framing, then one line per
+// channel and per rule: numbers, names, delivery, kinds and the wire layout of every record. Two programs understand each other when their texts are equal.
 std::string protocol_text(const Protocol& protocol);
 
 // A 64-bit hash (FNV-1a) of protocol_text: what client and server compare when they connect.

@@ -2,12 +2,14 @@
 // and the clients' visibility in the ways a match does (values, hiding and showing, removals and
 // insertions, despawns, reused entity ids, parent links, a client that stops being served for a
 // while) and check that every client ends holding exactly what the server lets it see. Then the
-// acknowledgements: a late one of an older update does not make the server send again what the
-// client already has.
+// acknowledgements, which travel unreliably: a late one of an older update does not make the
+// server send again what the client already has, a repeated one acknowledges nothing more, a lost
+// one is made good by the next, and none of them costs the server a datagram.
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@
 
 #include "core/network/frames.hpp"
 #include "core/network/tests/loopback.hpp"
+#include "core/network/tests/lossy_proxy.hpp"
 #include "core/network/wire.hpp"
 #include "engine/ecs/ecs.hpp"
 
@@ -303,37 +306,123 @@ struct RawClient {
     w.u8(frames::kAck);
     w.varint(1);
     w.varint(update);
-    link->send(frames::kReliableChannel, message);
+    link->send(frames::kUnreliableChannel, message);
     link->flush();
   }
 };
 
-TEST(IncrementalReplication, ALateAcknowledgementOfAnOlderUpdateLowersNothing) {
+// A raw client connected to a server that holds one replicated Hp, and the ids of the two updates
+// that carried its next two values.
+struct TwoUpdates {
   Loopback net;
-  RawClient raw(net, 9);
-  const auto step = [&] {
+  RawClient raw{net, 9};
+  Entity e;
+
+  void step() {
     net.step();
     raw.poll();
-  };
-  for (int i = 0; i < 3000 && raw.link->status() != udp::LinkStatus::Connected; ++i) step();
-  ASSERT_EQ(raw.link->status(), udp::LinkStatus::Connected);
-  const Entity e = net.world().spawn(Replicated{}, Hp{1});
-  for (int i = 0; i < 50; ++i) step();
-  // Two changes in two ticks: two updates.
-  for (uint32_t value : {2u, 3u}) {
-    const std::size_t before = raw.updates.size();
-    net.world().get_mut<Hp>(e)->value = value;
-    for (int i = 0; i < 300 && raw.updates.size() == before; ++i) step();
-    ASSERT_EQ(raw.updates.size(), before + 1);
   }
+  // False when the client did not connect or the updates did not come one by one.
+  bool start() {
+    for (int i = 0; i < 3000 && raw.link->status() != udp::LinkStatus::Connected; ++i) step();
+    if (raw.link->status() != udp::LinkStatus::Connected) return false;
+    e = net.world().spawn(Replicated{}, Hp{1});
+    for (int i = 0; i < 50; ++i) step();
+    // Two changes in two ticks: two updates.
+    for (uint32_t value : {2u, 3u}) {
+      const std::size_t before = raw.updates.size();
+      net.world().get_mut<Hp>(e)->value = value;
+      for (int i = 0; i < 300 && raw.updates.size() == before; ++i) step();
+      if (raw.updates.size() != before + 1) return false;
+    }
+    return true;
+  }
+  // Steps well past the time after which unacknowledged values go again.
+  void wait_past_resend() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    while (std::chrono::steady_clock::now() < until) step();
+  }
+};
+
+TEST(IncrementalReplication, ALateAcknowledgementOfAnOlderUpdateLowersNothing) {
+  TwoUpdates t;
+  ASSERT_TRUE(t.start());
+  const uint64_t sent_again = t.net.replication().stats().values_sent_again;
+  t.raw.acknowledge(t.raw.updates[1]);
+  t.raw.acknowledge(t.raw.updates[0]);
+  t.wait_past_resend();
+  EXPECT_EQ(t.net.replication().stats().values_sent_again, sent_again);
+  EXPECT_EQ(t.raw.updates.size(), 2u);
+}
+
+// A client names each update it applied in several ACKs in a row: the same id again and again
+// acknowledges that update only, and the value of the next one, never acknowledged, goes again.
+TEST(IncrementalReplication, AnAcknowledgementRepeatedIsTakenOnce) {
+  TwoUpdates t;
+  ASSERT_TRUE(t.start());
+  const uint64_t sent_again = t.net.replication().stats().values_sent_again;
+  for (int i = 0; i < 4; ++i) {
+    t.raw.acknowledge(t.raw.updates[0]);
+    t.step();
+  }
+  t.wait_past_resend();
+  EXPECT_GT(t.net.replication().stats().values_sent_again, sent_again);
+  EXPECT_GT(t.raw.updates.size(), 2u);
+}
+
+// The datagram that carried a client's first ACK of an update is lost: the same id in its next
+// ACKs spares the server sending the value again.
+TEST(IncrementalReplication, ALostAcknowledgementIsMadeGoodByTheNextOnes) {
+  Loopback net;
+  LossyProxy proxy(net.port(), LossSettings{.drop = 0, .duplicate = 0, .max_delay = std::chrono::milliseconds(0)});
+  engine::App& a = net.add_client(7, proxy.port());
+  bool drop = false;
+  const auto pump = [&] {
+    proxy.drop_from_clients(drop);
+    proxy.pump();
+    drop = false;
+  };
+  ASSERT_TRUE(net.until([&] { return net.all_connected(); }, 3000, pump));
+  const Entity e = net.world().spawn(Replicated{}, Hp{1});
+  ASSERT_TRUE(net.until([&] { return Loopback::get<Hp>(a, e) != nullptr; }, 3000, pump));
+  for (int i = 0; i < 50; ++i) net.step(pump);
+
   const uint64_t sent_again = net.replication().stats().values_sent_again;
-  raw.acknowledge(raw.updates[1]);
-  raw.acknowledge(raw.updates[0]);
-  // Well past the time after which unacknowledged values go again.
+  net.world().get_mut<Hp>(e)->value = 2;
+  // The client applies the update and acknowledges it in the same frame; all it sent then is lost.
+  ASSERT_TRUE(net.until([&] { return Loopback::get<Hp>(a, e)->value == 2; }, 300, pump));
+  drop = true;
+  const uint64_t dropped = proxy.dropped();
+  net.step(pump);
+  ASSERT_GT(proxy.dropped(), dropped);
+
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-  while (std::chrono::steady_clock::now() < until) step();
+  while (std::chrono::steady_clock::now() < until) net.step(pump);
   EXPECT_EQ(net.replication().stats().values_sent_again, sent_again);
-  EXPECT_EQ(raw.updates.size(), 2u);
+}
+
+// A client that only acknowledges sends the server nothing it has to acknowledge in turn: about
+// one datagram per tick goes to it, its update.
+TEST(IncrementalReplication, AcknowledgementsCostTheServerNoDatagrams) {
+  Loopback net;
+  engine::App& a = net.add_client(8);
+  ASSERT_TRUE(net.until([&] { return net.all_connected(); }));
+  const Entity e = net.world().spawn(Replicated{}, Hp{1});
+  ASSERT_TRUE(net.until([&] { return Loopback::get<Hp>(a, e) != nullptr; }));
+  for (int i = 0; i < 50; ++i) net.step();
+
+  const udp::UdpServer& link = *net.world().resource<UdpServerTransport>().server;
+  const uint64_t datagrams = link.datagrams_sent();
+  const uint64_t tick = net.replication().tick();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+  uint32_t value = 1;
+  while (std::chrono::steady_clock::now() < until) {
+    net.world().get_mut<Hp>(e)->value = ++value;  // an update every tick
+    net.step();
+  }
+  const uint64_t ticks = net.replication().tick() - tick;
+  ASSERT_GT(ticks, 20u);
+  EXPECT_LE(link.datagrams_sent() - datagrams, ticks + ticks / 4) << ticks << " ticks";
 }
 
 }  // namespace

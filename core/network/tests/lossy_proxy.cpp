@@ -75,6 +75,10 @@ void LossyProxy::pump() {
     socklen_t length = sizeof from;
     const ssize_t n = recvfrom(listen_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
     if (n < 0) break;
+    if (drop_from_clients_) {
+      ++dropped_;
+      continue;
+    }
     schedule(upstream_for(from), server_, std::vector<uint8_t>(buffer, buffer + n));
   }
   for (const auto& [socket, client] : client_of_) {

@@ -32,6 +32,8 @@ class LossyProxy {
   uint16_t port() const { return port_; }
   // Takes in what arrived and sends on what is due.
   void pump();
+  // While set, every datagram from a client is lost (counted as dropped).
+  void drop_from_clients(bool drop) { drop_from_clients_ = drop; }
 
   uint64_t dropped() const { return dropped_; }
   uint64_t duplicated() const { return duplicated_; }
@@ -56,6 +58,7 @@ class LossyProxy {
   std::map<int, sockaddr_in> client_of_;     // that socket → the client's address
   std::vector<Datagram> queue_;
   uint64_t dropped_ = 0, duplicated_ = 0, forwarded_ = 0;
+  bool drop_from_clients_ = false;
 };
 
 }  // namespace mechanics_core::network::testing

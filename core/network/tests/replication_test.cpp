@@ -11,6 +11,7 @@
 
 #include "core/network/connect_ticket.hpp"
 #include "core/network/events.hpp"
+#include "core/network/frames.hpp"
 #include "core/network/sending.hpp"
 #include "core/network/tests/lossy_proxy.hpp"
 #include "core/network/tests/loopback.hpp"
@@ -276,6 +277,45 @@ TEST(Replication, ABadMessageIsDroppedAndTheConnectionKept) {
   EXPECT_EQ(heard.items[0].event.value, "fine");
   EXPECT_EQ(Loopback::status(a), ConnectionStatus::Connected);
   EXPECT_FALSE(logs.messages(engine::log::Level::Warn, "mechanics_core::network").empty());
+}
+
+// The layer's own channels from the client: ACKs on channel 1 however many and however large a
+// client makes them, nothing on channel 0 once connected. Each bad message is a strike, and a
+// client that keeps sending them is cut.
+TEST(Replication, TheLayersChannelsTakeACKsAndStrikeTheRest) {
+  std::vector<uint8_t> largest;  // 128 ids of the longest form
+  engine::wire::Writer w(largest);
+  w.u8(frames::kAck);
+  w.varint(128);
+  for (int i = 0; i < 128; ++i) w.varint(UINT64_MAX);
+  struct Case {
+    const char* name;
+    std::size_t channel;
+    std::vector<uint8_t> bytes;
+    bool cut;
+  };
+  const std::vector<Case> cases = {
+      {"ACK of unknown ids", 1, {frames::kAck, 2, 0x63, 0x64}, false},
+      {"the largest ACK", 1, largest, false},
+      {"another tag", 1, {0x07, 1, 1}, true},
+      {"a count past the ids", 1, {frames::kAck, 5, 1}, true},
+      {"an ACK past the limit", 1, std::vector<uint8_t>(3 * 1024, 1), true},
+      {"an ACK on channel 0", 0, {frames::kAck, 1, 1}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Loopback net;
+    engine::App& a = net.add_client(22);
+    ASSERT_TRUE(net.until([&] { return net.all_connected(); }));
+    udp::UdpClient& link = *a.world().resource_mut<UdpClientTransport>()->client;
+    for (int i = 0; i < 20; ++i) {
+      link.send(c.channel, c.bytes);
+      link.flush();
+      net.step();
+    }
+    net.until([&] { return Loopback::status(a) == ConnectionStatus::Disconnected; }, 100);
+    EXPECT_EQ(Loopback::status(a) == ConnectionStatus::Disconnected, c.cut);
+  }
 }
 
 TEST(Replication, EndsOfConnectionsReachTheServerOnceWithTheirReason) {
