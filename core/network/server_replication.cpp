@@ -82,6 +82,7 @@ struct PendingUpdate {
   struct Entry {
     Entity entity;
     uint16_t number;
+    uint16_t position;  // where the number was in the entity's known components when sent
     uint64_t value_tick;
   };
   std::vector<Entry> entries;
@@ -178,6 +179,7 @@ struct ReplicationServer::Impl {
   // Buffers reused from tick to tick.
   std::vector<uint16_t> covered;
   std::vector<engine::TypeId> covered_types;
+  Bytes value;
   std::vector<Bytes> next_values;
   std::vector<uint64_t> next_ticks;
   std::vector<uint16_t> next_numbers;
@@ -393,12 +395,25 @@ void drop_cached(ReplicationServer::Impl& impl, CachedEntity& record) {
 bool reread(ReplicationServer::Impl& impl, engine::World& world, Entity entity, bool structure, engine::Tick since) {
   CachedEntity& record = slot_at(impl.cache, entity.index);
   const bool fresh = record.entity != entity;
-  if (fresh && !record.entity.is_null()) drop_cached(impl, record);  // its index was taken again
-  if (fresh || structure) {
-    cover(impl, entity);
-  } else {
-    impl.covered.assign(record.numbers.begin(), record.numbers.end());
+  if (!fresh && !structure) {
+    // The same components as at the last tick: only the values written since are encoded again,
+    // and kept with this tick when their bytes differ.
+    bool changed = false;
+    Bytes& value = impl.value;
+    for (std::size_t c = 0; c < record.numbers.size(); ++c) {
+      const uint16_t number = record.numbers[c];
+      if (!written_since(impl.storages[number], entity, since)) continue;
+      value.clear();
+      encode_number(world, impl.components[number], entity, value);
+      if (value == record.values[c]) continue;
+      std::swap(value, record.values[c]);
+      record.ticks[c] = impl.tick;
+      changed = true;
+    }
+    return changed;
   }
+  if (fresh && !record.entity.is_null()) drop_cached(impl, record);  // its index was taken again
+  cover(impl, entity);
   const std::size_t count = impl.covered.size();
   bool changed = fresh || impl.covered != record.numbers;
   if (impl.next_values.size() < count) impl.next_values.resize(count);
@@ -606,44 +621,57 @@ void visit(ReplicationServer::Impl& impl, udp::UdpServer& link, ClientState& cli
     return;
   }
 
-  auto& merged = impl.merged;
-  merged.clear();
   uint64_t inserted = 0, removed = 0, changed = 0;
-  impl.insert_body.clear();
-  impl.remove_body.clear();
   impl.entity_changes.clear();
-  Writer insert_part(impl.insert_body), remove_part(impl.remove_body), change_part(impl.entity_changes);
-  std::size_t k = 0;
-  for (std::size_t c = 0; c < cached.numbers.size(); ++c) {
-    const uint16_t number = cached.numbers[c];
-    while (k < known.components.size() && known.components[k].number < number) {
+  Writer change_part(impl.entity_changes);
+  // A value goes when it is newer than what the client acknowledged, and either newer than what
+  // it was sent or sent long enough ago.
+  const auto offer = [&](KnownComponent& kc, std::size_t c, std::size_t position) {
+    const uint64_t value_tick = cached.ticks[c];
+    if (value_tick <= kc.acked || (value_tick <= kc.sent && now - kc.sent_at < impl.settings.resend_after)) return;
+    write_component(change_part, kc.number, cached.values[c]);
+    ++changed;
+    if (value_tick <= kc.sent) ++impl.stats.values_sent_again;
+    kc.sent = value_tick;
+    kc.sent_at = now;
+    impl.update_entries.push_back(
+        PendingUpdate::Entry{entity, kc.number, static_cast<uint16_t>(position), value_tick});
+  };
+  const std::size_t count = cached.numbers.size();
+  bool same = known.components.size() == count;
+  for (std::size_t c = 0; same && c < count; ++c) same = known.components[c].number == cached.numbers[c];
+  if (same) {
+    // The components the client holds are those the rules cover (the usual case): only values.
+    for (std::size_t c = 0; c < count; ++c) offer(known.components[c], c, c);
+  } else {
+    auto& merged = impl.merged;
+    merged.clear();
+    impl.insert_body.clear();
+    impl.remove_body.clear();
+    Writer insert_part(impl.insert_body), remove_part(impl.remove_body);
+    std::size_t k = 0;
+    for (std::size_t c = 0; c < count; ++c) {
+      const uint16_t number = cached.numbers[c];
+      while (k < known.components.size() && known.components[k].number < number) {
+        remove_part.varint(known.components[k].number);
+        ++removed;
+        ++k;
+      }
+      if (k < known.components.size() && known.components[k].number == number) {
+        offer(known.components[k], c, merged.size());
+        merged.push_back(known.components[k++]);
+      } else {
+        write_component(insert_part, number, cached.values[c]);
+        ++inserted;
+        merged.push_back(KnownComponent{number, cached.ticks[c], cached.ticks[c], now});
+      }
+    }
+    for (; k < known.components.size(); ++k) {
       remove_part.varint(known.components[k].number);
       ++removed;
-      ++k;
     }
-    if (k < known.components.size() && known.components[k].number == number) {
-      KnownComponent kc = known.components[k++];
-      const uint64_t value_tick = cached.ticks[c];
-      if (value_tick > kc.acked && (value_tick > kc.sent || now - kc.sent_at >= impl.settings.resend_after)) {
-        write_component(change_part, number, cached.values[c]);
-        ++changed;
-        if (value_tick <= kc.sent) ++impl.stats.values_sent_again;
-        kc.sent = value_tick;
-        kc.sent_at = now;
-        impl.update_entries.push_back(PendingUpdate::Entry{entity, number, value_tick});
-      }
-      merged.push_back(kc);
-    } else {
-      write_component(insert_part, number, cached.values[c]);
-      ++inserted;
-      merged.push_back(KnownComponent{number, cached.ticks[c], cached.ticks[c], now});
-    }
+    std::swap(known.components, merged);
   }
-  for (; k < known.components.size(); ++k) {
-    remove_part.varint(known.components[k].number);
-    ++removed;
-  }
-  std::swap(known.components, merged);
   if (inserted) {
     Writer w(impl.insertions.bytes);
     frames::write_entity(w, entity);
@@ -761,8 +789,12 @@ void acknowledge(ClientState& client, uint64_t update_id) {
     KnownEntity* known = client.known_entity(entry.entity);
     if (!known || known->since > pending.tick) continue;
     auto& components = known->components;
-    auto kc = std::lower_bound(components.begin(), components.end(), entry.number,
-                               [](const KnownComponent& c, uint16_t n) { return c.number < n; });
+    // Where it was when sent, unless the entity's components changed since.
+    auto kc = components.begin() + std::min<std::ptrdiff_t>(entry.position, std::ssize(components));
+    if (kc == components.end() || kc->number != entry.number) {
+      kc = std::lower_bound(components.begin(), components.end(), entry.number,
+                            [](const KnownComponent& c, uint16_t n) { return c.number < n; });
+    }
     // A late acknowledgement of an older update never lowers what a newer one acknowledged.
     if (kc != components.end() && kc->number == entry.number) kc->acked = std::max(kc->acked, entry.value_tick);
   }
