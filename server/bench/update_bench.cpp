@@ -10,7 +10,7 @@
 // Each iteration's time is the update's CPU time on the server's thread (simulation, replication
 // and transport: everything the update does). Counters: p50_us and p99_us of that CPU time,
 // wall_p50_us and wall_p99_us of its wall time, bytes_per_client_s (what each bot received, UDP
-// payload with the link's headers, per second), datagrams_per_update (what the server sent, its
+// payload with the link's headers, per second), datagrams_per_update (what the server sent, ENet's
 // acknowledgements included), and what the world held at the end (replicated
 // entities, monsters, spells in flight, players). The bots play in a thread of their own, so that
 // the server's thread does only what a dedicated server does.
