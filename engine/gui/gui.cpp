@@ -50,11 +50,180 @@ struct GuiRenderer {
   Entity window;
 };
 
+void set_premultiplied_blending(const ImDrawList*, const ImDrawCmd*) {
+  glBlendEquation(GL_FUNC_ADD);
+  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+// A GUI frame that draws exactly what the last one drew is not drawn shape by shape again: its
+// picture, kept from the first such frame, is laid over the window in one pass. On a screen at
+// rest (a menu, a dialog) that one pass replaces the panels, shadows and text, each of which
+// covers its own pixels again. The picture is premultiplied and transparent wherever no shape is,
+// and the shapes blend premultiplied, so laying it over the world gives the same colours (to a
+// level of rounding) as drawing them over it.
+class GuiLayer {
+ public:
+  // Draws this frame's GUI over what the window holds.
+  void draw(ImDrawData& data, uint64_t texture_uploads) {
+    reused_ = false;
+    const bool unchanged = remember(data, texture_uploads);
+    if (!unchanged) {
+      painted_ = false;
+      ImGui_ImplOpenGL3_RenderDrawData(&data);
+      return;
+    }
+    const int width = static_cast<int>(data.DisplaySize.x * data.FramebufferScale.x);
+    const int height = static_cast<int>(data.DisplaySize.y * data.FramebufferScale.y);
+    if (width <= 0 || height <= 0) return;
+    if (!painted_ && !paint(data, width, height)) {
+      ImGui_ImplOpenGL3_RenderDrawData(&data);
+      return;
+    }
+    painted_ = true;
+    lay_over(data);
+    reused_ = true;
+  }
+
+  bool reused() const { return reused_; }
+
+  // Draws the next frame in full (a texture the GUI draws may have new pixels under its old name).
+  void forget() {
+    painted_ = false;
+    last_.clear();
+  }
+
+  void release() {
+    if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+    if (texture_) glDeleteTextures(1, &texture_);
+    framebuffer_ = texture_ = 0;
+    width_ = height_ = 0;
+    overlay_.reset();
+    forget();
+  }
+
+ private:
+  template <class T>
+  void put(const T& value) {
+    const auto* bytes = reinterpret_cast<const char*>(&value);
+    next_.insert(next_.end(), bytes, bytes + sizeof(T));
+  }
+  template <class T>
+  void put(const ImVector<T>& values) {
+    put(values.Size);
+    const auto* bytes = reinterpret_cast<const char*>(values.Data);
+    next_.insert(next_.end(), bytes, bytes + sizeof(T) * static_cast<std::size_t>(values.Size));
+  }
+
+  // Whether the frame draws what the last one drew: every vertex, index and command, the textures
+  // as they are, at the same place and scale. Keeps this frame for the next comparison.
+  bool remember(const ImDrawData& data, uint64_t texture_uploads) {
+    next_.clear();
+    put(texture_uploads);
+    put(data.DisplayPos);
+    put(data.DisplaySize);
+    put(data.FramebufferScale);
+    put(data.CmdListsCount);
+    for (int i = 0; i < data.CmdListsCount; ++i) {
+      const ImDrawList& list = *data.CmdLists[i];
+      put(list.VtxBuffer);
+      put(list.IdxBuffer);
+      put(list.CmdBuffer.Size);
+      for (const ImDrawCmd& cmd : list.CmdBuffer) {
+        put(cmd.ClipRect);
+        put(cmd.TextureId);
+        put(cmd.VtxOffset);
+        put(cmd.IdxOffset);
+        put(cmd.ElemCount);
+        put(cmd.UserCallback);
+        put(cmd.UserCallbackData);
+      }
+    }
+    const bool same = next_ == last_;
+    std::swap(next_, last_);
+    return same;
+  }
+
+  // Draws the GUI into the layer, cleared to transparent. False when the layer cannot be made.
+  bool paint(ImDrawData& data, int width, int height) {
+    if (width != width_ || height != height_ || !framebuffer_) {
+      release();
+      glGenTextures(1, &texture_);
+      glBindTexture(GL_TEXTURE_2D, texture_);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      glBindTexture(GL_TEXTURE_2D, 0);
+      glGenFramebuffers(1, &framebuffer_);
+      glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+      const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      if (!complete) {
+        logger.warn("The GUI's picture ({}x{}) cannot be kept; the GUI is drawn in full every frame", width, height);
+        release();
+        return false;
+      }
+      width_ = width;
+      height_ = height;
+      overlay_ = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
+    }
+    GLint previous = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+    GLfloat clear[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(&data);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    return true;
+  }
+
+  // One quad over the whole GUI, through the GUI's own renderer, blended premultiplied.
+  void lay_over(const ImDrawData& data) {
+    ImDrawList& list = *overlay_;
+    list._ResetForNewFrame();
+    list.PushClipRect(data.DisplayPos, ImVec2(data.DisplayPos.x + data.DisplaySize.x, data.DisplayPos.y + data.DisplaySize.y));
+    list.AddCallback(set_premultiplied_blending, nullptr);
+    // The layer's rows run bottom up.
+    list.AddImage(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(texture_)), list.GetClipRectMin(),
+                  list.GetClipRectMax(), ImVec2(0.0f, 1.0f), ImVec2(1.0f, 0.0f));
+    ImDrawList* lists[] = {&list};
+    ImDrawData overlay;
+    overlay.Valid = true;
+    overlay.CmdLists = lists;
+    overlay.CmdListsCount = 1;
+    overlay.TotalVtxCount = list.VtxBuffer.Size;
+    overlay.TotalIdxCount = list.IdxBuffer.Size;
+    overlay.DisplayPos = data.DisplayPos;
+    overlay.DisplaySize = data.DisplaySize;
+    overlay.FramebufferScale = data.FramebufferScale;
+    ImGui_ImplOpenGL3_RenderDrawData(&overlay);
+  }
+
+  std::vector<char> last_, next_;
+  bool painted_ = false;  // the layer holds the picture of `last_`
+  bool reused_ = false;   // the last frame was laid over from the layer
+  GLuint framebuffer_ = 0, texture_ = 0;
+  int width_ = 0, height_ = 0;
+  std::unique_ptr<ImDrawList> overlay_;
+};
+
+// The window renderer's layer, while it runs.
+GuiLayer g_layer;
+
 void shutdown_renderer(GuiContext& gui) {
   if (!gui.renderer_ready()) return;
   gui.make_current();
   if (g_placeholder_texture) glDeleteTextures(1, &g_placeholder_texture);
   g_placeholder_texture = 0;
+  g_layer.release();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   gui.set_renderer_ready(false);
@@ -74,12 +243,6 @@ void premultiply_font_texture() {
 // The named rectangles are kept in window pixels (GUI points times the pixels per point of their
 // frame); they are written rounded to whole pixels.
 void write_named_items(const GuiContext& gui, UiItemsFile& file);
-
-void set_premultiplied_blending(const ImDrawList*, const ImDrawCmd*) {
-  glBlendEquation(GL_FUNC_ADD);
-  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-}
-
 
 }  // namespace
 
@@ -332,6 +495,7 @@ void begin_gui_frame(World& world) {
       premultiply_font_texture();
       ImGui_ImplOpenGL3_DestroyFontsTexture();
       ImGui_ImplOpenGL3_CreateFontsTexture();
+      g_layer.forget();
     }
     if (!g_placeholder_texture) {
       const uint32_t transparent = 0;
@@ -397,8 +561,9 @@ void end_gui_frame(World& world) {
   if (!renderer || !gui->renderer_ready()) return;
   ImDrawData* data = ImGui::GetDrawData();
   prepare_for_premultiplied_blending(data);
-  if (const auto* textures = world.get_resource<GuiTextures>()) bind_registered_textures(data, *textures);
-  ImGui_ImplOpenGL3_RenderDrawData(data);
+  const auto* textures = world.get_resource<GuiTextures>();
+  if (textures) bind_registered_textures(data, *textures);
+  g_layer.draw(*data, textures ? textures->uploads() : 0);
 
   // The GL objects go while their context is still alive: when the window is closing or the app
   // is about to end.
@@ -409,6 +574,8 @@ void end_gui_frame(World& world) {
 }
 
 bool gui_frame_open(Res<GuiContext> gui) { return gui->in_frame(); }
+
+bool last_frame_reused_picture() { return g_layer.reused(); }
 
 UiItems named_items(const GuiContext& gui) {
   gui.make_current();

@@ -196,8 +196,14 @@ class GuiTextures {
   // Whether a texture id is one of ours (the font atlas's and a renderer's are not).
   static bool is_registered_id(ImTextureID id);
 
+  // Renderers call this whenever they put new pixels into a texture the GUI may draw (under the
+  // same name or not): the GUI then draws its next frame again instead of reusing its last picture.
+  void note_upload() { ++uploads_; }
+  uint64_t uploads() const { return uploads_; }
+
  private:
   std::vector<Entry> entries_;
+  uint64_t uploads_ = 0;
   std::map<std::pair<uint32_t, uint32_t>, std::size_t> by_image_;
 };
 
@@ -314,6 +320,10 @@ void end_gui_frame(World& world);
 // Run condition of the systems that draw: a GUI frame is open (there is none while the window is
 // gone, for example after it closed).
 bool gui_frame_open(Res<GuiContext> gui);
+
+// Whether the window's last GUI frame drew exactly what the one before it drew, and was therefore
+// laid over the window from the picture kept of it instead of being drawn shape by shape.
+bool last_frame_reused_picture();
 
 // ---- Drawing helpers ---------------------------------------------------------------------------
 

@@ -69,6 +69,7 @@ void upload_gui_images(World& world) {
     }
     upload(entry.backend, *image);
     entry.uploaded = true;
+    textures->note_upload();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "engine/asset/assets.hpp"
+#include "engine/gui/gui.hpp"
 #include "engine/log/log.hpp"
 #include "engine/window/window.hpp"
 
@@ -138,6 +139,7 @@ void rebuild_overlay_fonts(World& world) {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, premultiplied.data());
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
   fonts->backend_texture = texture;
+  if (auto* textures = world.resource_ptr<gui::GuiTextures>()) textures->note_upload();
   const auto id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(texture));
   fonts->set_texture(id);
   fonts->atlas().SetTexID(id);
