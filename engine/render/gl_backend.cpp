@@ -402,6 +402,15 @@ void render_frame(World& world) {
   forget_changed_pictures(world, gl);
   forget_changed_shaders(world, gl);
   const DrawList* list = world.get_resource<DrawList>();
+  // The window is not cleared before the frame: what the camera does not cover is cleared here.
+  const auto window_size = window::drawable_size(world);
+  if (!list || !list->camera || !window_size || list->viewport != *window_size) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (window_size) glViewport(0, 0, static_cast<GLsizei>((*window_size)[0]), static_cast<GLsizei>((*window_size)[1]));
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
   stats.draw_calls = 0;
   stats.vertices = 0;
   stats.texture_uploads = 0;

@@ -14,6 +14,7 @@ void Render2dPlugin::build(App& app) {
   app.init_resource<ClearColor>();
   app.init_resource<DrawList>();
   app.init_resource<RenderStats>();
+  app.init_resource<window::RendererCoversWindow>();
   app.add_systems(PostUpdate, chain(propagate_visibility, propagate_transforms, update_camera_views)
                                   .after(advance_animations));
   app.add_systems(PostUpdate, system(extract_draw_list).after(update_camera_views, update_tilemap_chunks, advance_animations));

@@ -342,8 +342,10 @@ void read_window_events(World& world) {
       int w = 0, h = 0;
       SDL_GL_GetDrawableSize(it->second.sdl, &w, &h);
       glViewport(0, 0, w, h);
-      glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-      glClear(GL_COLOR_BUFFER_BIT);
+      if (!world.has_resource<RendererCoversWindow>()) {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+      }
       SDL_DisplayMode mode;
       int display = SDL_GetWindowDisplayIndex(it->second.sdl);
       if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
@@ -377,6 +379,16 @@ void* sdl_window_of(World& world, Entity window) {
   if (!backend) return nullptr;
   auto it = backend->windows.find(window);
   return it == backend->windows.end() ? nullptr : it->second.sdl;
+}
+
+std::optional<std::array<uint32_t, 2>> drawable_size(World& world) {
+  auto* backend = world.resource_ptr<SdlBackend>();
+  if (!backend || !backend->context) return std::nullopt;
+  auto it = backend->windows.find(backend->context_window);
+  if (it == backend->windows.end()) return std::nullopt;
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(it->second.sdl, &w, &h);
+  return std::array<uint32_t, 2>{static_cast<uint32_t>(std::max(w, 0)), static_cast<uint32_t>(std::max(h, 0))};
 }
 
 void* gl_context_of(World& world) {

@@ -13,6 +13,7 @@
 // request closes the window (close_when_requested); when the last window is gone the app exits
 // with success (ExitCondition::OnAllClosed).
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -157,8 +158,14 @@ struct DisplayInfo {
 void read_window_events(World& world);
 void present_frames(World& world);
 
+// Resource, put in place by a renderer that draws over the whole window every frame and clears
+// itself whatever its cameras leave: the window is then not cleared before the frame is drawn.
+struct RendererCoversWindow {};
+
 // The OpenGL context of the primary window is current on this thread (SDL backend only).
 bool has_gl_context(World& world);
+// The size in pixels of what the context draws into (the window's drawable), while there is one.
+std::optional<std::array<uint32_t, 2>> drawable_size(World& world);
 // The primary window's SDL window (SDL backend only), for layers built on SDL (the GUI).
 struct SDL_WindowHandle;
 void* sdl_window_of(World& world, Entity window);

@@ -100,5 +100,31 @@ TEST(Offscreen, AReducedScaleIsStretchedOverTheWholeWindowSmoothly) {
   }
 }
 
+// The window is not cleared before the renderer draws: once no camera draws, the renderer clears
+// it itself, so nothing of an earlier frame stays behind.
+TEST(Offscreen, AWindowNoCameraDrawsIsClearedToBlack) {
+  ASSERT_TRUE(testing::use_shared_display()) << "Xvfb did not start";
+  fixture::AssetFolder folder;
+  App app;
+  app.add_plugins(task::TaskPoolPlugin{.mode = task::TaskPool::Mode::Manual}, asset::AssetPlugin{folder.root(), true});
+  window::Window window;
+  window.resolution.set(static_cast<float>(kWidth), static_cast<float>(kHeight));
+  window.resolution.scale_factor_override = 1.0f;
+  window.present_mode = window::PresentMode::AutoNoVsync;
+  app.add_plugins(window::WindowPlugin{.primary_window = window}, Render2dPlugin{});
+  app.insert_resource(ClearColor{Color::srgb(0.0f, 1.0f, 0.0f)});
+  app.init_resource<ReadBack>();
+  app.add_systems(Last, system(read_back).after(render_frame).before(window::present_frames));
+  const Entity camera = app.world().spawn(camera_2d());
+  for (int frame = 0; frame < 3; ++frame) app.update();
+  ASSERT_FALSE(app.world().resource<ReadBack>().rgba.empty()) << "no GL context";
+  EXPECT_EQ(app.world().resource<ReadBack>().at(kWidth / 2, kHeight / 2), kGreen);
+  app.world().despawn(camera);
+  for (int frame = 0; frame < 3; ++frame) {
+    app.update();
+    EXPECT_EQ(app.world().resource<ReadBack>().at(kWidth / 2, kHeight / 2), (Rgb{0, 0, 0}));
+  }
+}
+
 }  // namespace
 }  // namespace engine::render
