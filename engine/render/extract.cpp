@@ -276,4 +276,10 @@ void extract_draw_list(World& world) {
   }
 }
 
+bool draws_the_same(const DrawList& a, const DrawList& b) {
+  return a.camera == b.camera && a.clear_color == b.clear_color && a.view_projection == b.view_projection &&
+         a.viewport == b.viewport && a.target == b.target && a.materials == b.materials && a.background == b.background &&
+         a.vertices == b.vertices && a.indices == b.indices && a.batches == b.batches;
+}
+
 }  // namespace engine::render

@@ -46,6 +46,7 @@ struct DrawVertex {
   float x = 0, y = 0;  // world units
   float u = 0, v = 0;  // over the picture, v down
   std::array<uint8_t, 4> color{255, 255, 255, 255};  // sRGB, straight alpha
+  bool operator==(const DrawVertex&) const = default;
 };
 
 struct DrawItem {
@@ -65,6 +66,7 @@ struct DrawBatch {
   asset::AssetId image;
   uint32_t first_index = 0;
   uint32_t index_count = 0;
+  bool operator==(const DrawBatch&) const = default;
 };
 
 struct TileChunkDraw {
@@ -75,6 +77,7 @@ struct TileChunkDraw {
   float z = 0.0f;
   uint64_t version = 0;
   uint32_t vertex_count = 0;
+  bool operator==(const TileChunkDraw&) const = default;
 };
 
 // A uniform value of a material: a float or four floats, by name.
@@ -93,6 +96,7 @@ struct MaterialDraw {
   std::vector<DrawVertex> vertices;  // world units, texture coordinates
   std::vector<uint32_t> indices;
   std::vector<UniformValue> uniforms;
+  bool operator==(const MaterialDraw&) const = default;
 };
 
 // Resource: this frame's draw list (rebuilt in PostUpdate).
@@ -118,6 +122,10 @@ struct DrawList {
   std::size_t draw_calls() const { return materials.size() + background.size() + batches.size(); }
   std::size_t vertex_count() const;
 };
+
+// Whether two lists draw the same picture, given the same pictures and shaders: the same camera,
+// clear colour, view and sizes, and the same materials, tile chunks, vertices and batches.
+bool draws_the_same(const DrawList& a, const DrawList& b);
 
 // PostUpdate, last: builds the draw list.
 void extract_draw_list(World& world);

@@ -205,6 +205,12 @@ struct GlState {
   std::unordered_map<asset::AssetId, MaterialProgram> materials;  // by shader asset
   uint64_t shader_events = 0;  // the next Shader asset event to look at
   OffscreenTarget offscreen;
+  // What the smaller picture holds, while it can be shown again as it is: a frame that draws the
+  // same list with the same pictures and shaders only stretches it over the window again.
+  std::optional<DrawList> kept;
+  uint64_t forgotten = 0;       // pictures and shaders forgotten so far
+  uint64_t kept_forgotten = 0;  // ... when `kept` was drawn
+  bool incomplete = false;      // this frame drew something that was not there yet
 
   void create() {
     program = glCreateProgram();
@@ -282,6 +288,7 @@ void forget_changed_pictures(World& world, GlState& gl) {
     if (it == gl.textures.end()) continue;
     glDeleteTextures(1, &it->second);
     gl.textures.erase(it);
+    ++gl.forgotten;
   }
 }
 
@@ -291,7 +298,10 @@ GLuint texture_for(World& world, GlState& gl, asset::AssetId id, RenderStats& st
   if (it != gl.textures.end()) return it->second;
   const auto* images = world.get_resource<asset::Assets<Image>>();
   const Image* image = images ? images->get(id) : nullptr;
-  if (!image || image->width == 0 || image->height == 0) return gl.white;
+  if (!image || image->width == 0 || image->height == 0) {
+    gl.incomplete = true;
+    return gl.white;
+  }
   ++stats.texture_uploads;
   return gl.textures[id] = GlState::upload(*image);
 }
@@ -308,6 +318,7 @@ void forget_changed_shaders(World& world, GlState& gl) {
     if (it == gl.materials.end()) continue;
     if (it->second.program) glDeleteProgram(it->second.program);
     gl.materials.erase(it);
+    ++gl.forgotten;
   }
 }
 
@@ -357,7 +368,10 @@ void draw_materials(World& world, GlState& gl, const DrawList& list, RenderStats
   for (const MaterialDraw& draw : list.materials) {
     if (draw.indices.empty()) continue;
     MaterialProgram* program = material_program(world, gl, draw.shader);
-    if (!program) continue;
+    if (!program) {
+      gl.incomplete = true;
+      continue;
+    }
     glUseProgram(program->program);
     glUniformMatrix4fv(program->u_matrix, 1, GL_FALSE, matrix.data());
     for (const UniformValue& uniform : draw.uniforms) {
@@ -385,6 +399,106 @@ bool shutting_down(World& world) {
   if (primary.is_empty()) return true;
   const auto* exits = world.get_resource<Events<AppExit>>();
   return exits && exits->end_id() > exits->first_id();
+}
+
+// Draws the list into what is bound, of that size in pixels.
+void draw(World& world, GlState& gl, const DrawList& list, std::array<uint32_t, 2> drawn, RenderStats& stats) {
+  glViewport(0, 0, static_cast<GLsizei>(drawn[0]), static_cast<GLsizei>(drawn[1]));
+  const Color clear = list.clear_color.to_srgba();
+  glClearColor(clear.red, clear.green, clear.blue, clear.alpha);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_SCISSOR_TEST);
+  glEnable(GL_BLEND);
+  glBlendEquation(GL_FUNC_ADD);
+  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+
+  // Material meshes, under everything.
+  draw_materials(world, gl, list, stats);
+
+  glUseProgram(gl.program);
+  glUniform1i(gl.u_texture, 0);
+  glActiveTexture(GL_TEXTURE0);
+
+  // The background: tile chunks from their static buffers.
+  for (auto& [key, c] : gl.chunks) c.seen = false;
+  for (const TileChunkDraw& draw : list.background) {
+    const TilemapChunks* chunks = world.get<TilemapChunks>(draw.tilemap);
+    if (!chunks) continue;
+    auto found = chunks->chunks.find(draw.chunk);
+    if (found == chunks->chunks.end() || found->second.vertices.empty()) continue;
+    const auto& cpu = found->second;
+    ChunkBuffers& c = gl.chunks[{draw.tilemap, draw.chunk}];
+    c.seen = true;
+    if (!c.vao) {
+      glGenVertexArrays(1, &c.vao);
+      glGenBuffers(1, &c.vbo);
+      glGenBuffers(1, &c.ibo);
+      glBindVertexArray(c.vao);
+      glBindBuffer(GL_ARRAY_BUFFER, c.vbo);
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, c.ibo);
+      configure_attributes();
+      c.version = cpu.version - 1;
+    }
+    glBindVertexArray(c.vao);
+    if (c.version != cpu.version) {
+      ++stats.chunk_uploads;
+      glBindBuffer(GL_ARRAY_BUFFER, c.vbo);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(cpu.vertices.size() * sizeof(TilemapChunks::Vertex)),
+                   cpu.vertices.data(), GL_STATIC_DRAW);
+      std::vector<uint32_t> indices;
+      indices.reserve(cpu.vertices.size() / 4 * 6);
+      for (uint32_t q = 0; q < cpu.vertices.size() / 4; ++q) {
+        const uint32_t b = q * 4;
+        indices.insert(indices.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+      }
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
+                   GL_STATIC_DRAW);
+      c.index_count = static_cast<GLsizei>(indices.size());
+      c.version = cpu.version;
+    }
+    const std::array<float, 16> matrix = draw.model.then(list.view_projection).to_mat4();
+    glUniformMatrix4fv(gl.u_matrix, 1, GL_FALSE, matrix.data());
+    glBindTexture(GL_TEXTURE_2D, texture_for(world, gl, draw.image, stats));
+    glDrawElements(GL_TRIANGLES, c.index_count, GL_UNSIGNED_INT, nullptr);
+    ++stats.draw_calls;
+    stats.vertices += static_cast<uint32_t>(cpu.vertices.size());
+  }
+  for (auto it = gl.chunks.begin(); it != gl.chunks.end();) {
+    if (it->second.seen) {
+      ++it;
+      continue;
+    }
+    GlState::release(it->second);
+    it = gl.chunks.erase(it);
+  }
+
+  // Sprites, shapes and lines from the streaming buffer.
+  if (!list.batches.empty()) {
+    glBindVertexArray(gl.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, gl.vbo);
+    const std::size_t vbytes = list.vertices.size() * sizeof(DrawVertex);
+    const std::size_t ibytes = list.indices.size() * sizeof(uint32_t);
+    if (vbytes > gl.vbo_capacity) gl.vbo_capacity = std::max(vbytes, gl.vbo_capacity * 2);
+    if (ibytes > gl.ibo_capacity) gl.ibo_capacity = std::max(ibytes, gl.ibo_capacity * 2);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(gl.vbo_capacity), nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vbytes), list.vertices.data());
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(gl.ibo_capacity), nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ibytes), list.indices.data());
+    const std::array<float, 16> matrix = list.view_projection.to_mat4();
+    glUniformMatrix4fv(gl.u_matrix, 1, GL_FALSE, matrix.data());
+    for (const DrawBatch& batch : list.batches) {
+      glBindTexture(GL_TEXTURE_2D, texture_for(world, gl, batch.image, stats));
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.index_count), GL_UNSIGNED_INT,
+                     reinterpret_cast<void*>(static_cast<uintptr_t>(batch.first_index) * sizeof(uint32_t)));
+      ++stats.draw_calls;
+    }
+    stats.vertices += static_cast<uint32_t>(list.vertices.size());
+  }
+  glBindVertexArray(0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glUseProgram(0);
 }
 
 }  // namespace
@@ -415,110 +529,26 @@ void render_frame(World& world) {
   stats.vertices = 0;
   stats.texture_uploads = 0;
   stats.chunk_uploads = 0;
+  stats.picture_kept = false;
   if (list && list->camera) {
     ++stats.frames;
     // A smaller picture, when the camera asks for one and the driver can draw into it.
     bool offscreen = list->target != list->viewport && list->target[0] > 0 && list->target[1] > 0;
     if (offscreen && gl.offscreen.size == list->target && !gl.offscreen.framebuffer) offscreen = false;  // failed before
+    if (offscreen && (gl.offscreen.size != list->target || !gl.offscreen.framebuffer)) gl.kept.reset();  // made anew
     offscreen = offscreen && gl.offscreen.bind(list->target);
     if (!offscreen && gl.offscreen.framebuffer) gl.offscreen.release();  // no longer asked for
-    const std::array<uint32_t, 2> drawn = offscreen ? list->target : list->viewport;
-    glViewport(0, 0, static_cast<GLsizei>(drawn[0]), static_cast<GLsizei>(drawn[1]));
-    const Color clear = list->clear_color.to_srgba();
-    glClearColor(clear.red, clear.green, clear.blue, clear.alpha);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_SCISSOR_TEST);
-    glEnable(GL_BLEND);
-    glBlendEquation(GL_FUNC_ADD);
-    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-
-    // Material meshes, under everything.
-    draw_materials(world, gl, *list, stats);
-
-    glUseProgram(gl.program);
-    glUniform1i(gl.u_texture, 0);
-    glActiveTexture(GL_TEXTURE0);
-
-    // The background: tile chunks from their static buffers.
-    for (auto& [key, c] : gl.chunks) c.seen = false;
-    for (const TileChunkDraw& draw : list->background) {
-      const TilemapChunks* chunks = world.get<TilemapChunks>(draw.tilemap);
-      if (!chunks) continue;
-      auto found = chunks->chunks.find(draw.chunk);
-      if (found == chunks->chunks.end() || found->second.vertices.empty()) continue;
-      const auto& cpu = found->second;
-      ChunkBuffers& c = gl.chunks[{draw.tilemap, draw.chunk}];
-      c.seen = true;
-      if (!c.vao) {
-        glGenVertexArrays(1, &c.vao);
-        glGenBuffers(1, &c.vbo);
-        glGenBuffers(1, &c.ibo);
-        glBindVertexArray(c.vao);
-        glBindBuffer(GL_ARRAY_BUFFER, c.vbo);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, c.ibo);
-        configure_attributes();
-        c.version = cpu.version - 1;
+    stats.picture_kept = offscreen && gl.kept && gl.kept_forgotten == gl.forgotten && draws_the_same(*gl.kept, *list);
+    if (!stats.picture_kept) {
+      gl.incomplete = false;
+      draw(world, gl, *list, offscreen ? list->target : list->viewport, stats);
+      if (offscreen && !gl.incomplete) {
+        gl.kept = *list;
+        gl.kept_forgotten = gl.forgotten;
+      } else {
+        gl.kept.reset();
       }
-      glBindVertexArray(c.vao);
-      if (c.version != cpu.version) {
-        ++stats.chunk_uploads;
-        glBindBuffer(GL_ARRAY_BUFFER, c.vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(cpu.vertices.size() * sizeof(TilemapChunks::Vertex)),
-                     cpu.vertices.data(), GL_STATIC_DRAW);
-        std::vector<uint32_t> indices;
-        indices.reserve(cpu.vertices.size() / 4 * 6);
-        for (uint32_t q = 0; q < cpu.vertices.size() / 4; ++q) {
-          const uint32_t b = q * 4;
-          indices.insert(indices.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
-        }
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
-                     GL_STATIC_DRAW);
-        c.index_count = static_cast<GLsizei>(indices.size());
-        c.version = cpu.version;
-      }
-      const std::array<float, 16> matrix = draw.model.then(list->view_projection).to_mat4();
-      glUniformMatrix4fv(gl.u_matrix, 1, GL_FALSE, matrix.data());
-      glBindTexture(GL_TEXTURE_2D, texture_for(world, gl, draw.image, stats));
-      glDrawElements(GL_TRIANGLES, c.index_count, GL_UNSIGNED_INT, nullptr);
-      ++stats.draw_calls;
-      stats.vertices += static_cast<uint32_t>(cpu.vertices.size());
     }
-    for (auto it = gl.chunks.begin(); it != gl.chunks.end();) {
-      if (it->second.seen) {
-        ++it;
-        continue;
-      }
-      GlState::release(it->second);
-      it = gl.chunks.erase(it);
-    }
-
-    // Sprites, shapes and lines from the streaming buffer.
-    if (!list->batches.empty()) {
-      glBindVertexArray(gl.vao);
-      glBindBuffer(GL_ARRAY_BUFFER, gl.vbo);
-      const std::size_t vbytes = list->vertices.size() * sizeof(DrawVertex);
-      const std::size_t ibytes = list->indices.size() * sizeof(uint32_t);
-      if (vbytes > gl.vbo_capacity) gl.vbo_capacity = std::max(vbytes, gl.vbo_capacity * 2);
-      if (ibytes > gl.ibo_capacity) gl.ibo_capacity = std::max(ibytes, gl.ibo_capacity * 2);
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(gl.vbo_capacity), nullptr, GL_STREAM_DRAW);
-      glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vbytes), list->vertices.data());
-      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(gl.ibo_capacity), nullptr, GL_STREAM_DRAW);
-      glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ibytes), list->indices.data());
-      const std::array<float, 16> matrix = list->view_projection.to_mat4();
-      glUniformMatrix4fv(gl.u_matrix, 1, GL_FALSE, matrix.data());
-      for (const DrawBatch& batch : list->batches) {
-        glBindTexture(GL_TEXTURE_2D, texture_for(world, gl, batch.image, stats));
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.index_count), GL_UNSIGNED_INT,
-                       reinterpret_cast<void*>(static_cast<uintptr_t>(batch.first_index) * sizeof(uint32_t)));
-        ++stats.draw_calls;
-      }
-      stats.vertices += static_cast<uint32_t>(list->vertices.size());
-    }
-    glBindVertexArray(0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glUseProgram(0);
     if (offscreen) gl.offscreen.stretch_to_window(list->viewport);
   }
   stats.submit_ns = static_cast<uint64_t>(

@@ -21,6 +21,9 @@ struct RenderStats {
   uint32_t texture_uploads = 0;  // in the last frame
   uint32_t chunk_uploads = 0;    // in the last frame
   uint64_t submit_ns = 0;        // the CPU's time in the last frame's submission (wall clock)
+  // The last frame showed the smaller picture of a camera with a render scale below 1 as the frame
+  // before drew it, without drawing it again (nothing it shows had changed).
+  bool picture_kept = false;
 };
 
 // Last, before the GUI renders: submits the draw list (nothing without a GL context).

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/asset/asset_server.hpp"
+#include "engine/render/sprite.hpp"
 #include "engine/render/tests/fixture.hpp"
 #include "engine/testing/virtual_display.hpp"
 
@@ -98,6 +100,69 @@ TEST(Offscreen, AReducedScaleIsStretchedOverTheWholeWindowSmoothly) {
       EXPECT_EQ(right, kBlue);
     }
   }
+}
+
+// A frame that draws what the last one drew shows the smaller picture again without drawing it;
+// a changed shape or a changed picture is drawn at once.
+TEST(Offscreen, APictureIsKeptOnlyWhileNothingItShowsChanged) {
+  ASSERT_TRUE(testing::use_shared_display()) << "Xvfb did not start";
+  struct Scene {
+    Color color = Color::srgb(1.0f, 0.0f, 0.0f);
+    asset::Handle<Image> picture;
+  };
+  fixture::AssetFolder folder;
+  App app;
+  app.add_plugins(task::TaskPoolPlugin{.mode = task::TaskPool::Mode::Manual}, asset::AssetPlugin{folder.root(), true});
+  window::Window window;
+  window.resolution.set(static_cast<float>(kWidth), static_cast<float>(kHeight));
+  window.resolution.scale_factor_override = 1.0f;
+  window.present_mode = window::PresentMode::AutoNoVsync;
+  app.add_plugins(window::WindowPlugin{.primary_window = window}, Render2dPlugin{}, ShapePlugin{});
+  app.insert_resource(ClearColor{Color::srgb(0.0f, 1.0f, 0.0f)});
+  app.init_resource<ReadBack>();
+  app.add_systems(Last, system(read_back).after(render_frame).before(window::present_frames));
+  auto& server = app.world().resource<asset::AssetServer>();
+  const Image blue{1, 1, {0, 0, 255, 255}};
+  app.insert_resource(Scene{Color::srgb(1.0f, 0.0f, 0.0f), server.add(*app.world().resource_ptr<asset::Assets<Image>>(), blue)});
+  app.add_systems(Update, [](Res<Scene> scene, ShapePainter painter) {
+    painter.color = scene->color;
+    painter.set_translation({-16.0f, 0.0f, 0.0f});
+    painter.rect({32.0f, 32.0f});
+  });
+  Sprite sprite = Sprite::from_image(app.world().resource<Scene>().picture);
+  sprite.custom_size = Vec2{32.0f, 32.0f};
+  app.world().spawn(spatial(Transform::from_xyz(16.0f, 0.0f, 0.0f)), std::move(sprite));
+  auto camera = camera_2d();
+  std::get<Camera>(camera.components).render_scale = 0.25f;
+  app.world().spawn(std::move(camera));
+  auto frame = [&app] {
+    app.update();
+    return std::pair{app.world().resource<RenderStats>().picture_kept, app.world().resource<ReadBack>()};
+  };
+  for (int i = 0; i < 3; ++i) frame();
+  ASSERT_FALSE(app.world().resource<ReadBack>().rgba.empty()) << "no GL context";
+  const Rgb red{255, 0, 0}, blue_rgb{0, 0, 255};
+  {
+    auto [kept, pixels] = frame();
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(pixels.at(4, kHeight / 2), red);
+    EXPECT_EQ(pixels.at(kWidth - 5, kHeight / 2), blue_rgb);
+  }
+  app.world().resource_mut<Scene>()->color = Color::srgb(1.0f, 1.0f, 1.0f);
+  {
+    auto [kept, pixels] = frame();
+    EXPECT_FALSE(kept);
+    EXPECT_EQ(pixels.at(4, kHeight / 2), (Rgb{255, 255, 255}));
+  }
+  EXPECT_TRUE(frame().first);
+  *app.world().resource_ptr<asset::Assets<Image>>()->get_mut(app.world().resource<Scene>().picture) =
+      Image{1, 1, {255, 255, 0, 255}};
+  {
+    auto [kept, pixels] = frame();
+    EXPECT_FALSE(kept);
+    EXPECT_EQ(pixels.at(kWidth - 5, kHeight / 2), (Rgb{255, 255, 0}));
+  }
+  EXPECT_TRUE(frame().first);
 }
 
 // The window is not cleared before the renderer draws: once no camera draws, the renderer clears

@@ -5,6 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <thread>
+
 #include "game/main/bench/open_screen.hpp"
 
 namespace {
@@ -16,7 +19,12 @@ void run_menu_frames(benchmark::State& state) {
     state.SkipWithError(screen.error());
     return;
   }
-  for (auto _ : state) app->update();
+  auto next = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    app->update();
+    next += std::chrono::nanoseconds(16'666'667);
+    std::this_thread::sleep_until(next);
+  }
 }
 
 BENCHMARK(run_menu_frames)->Name("IdleMenuFrame/MainThreadCpu")->Unit(benchmark::kMicrosecond)->MinTime(3.0);

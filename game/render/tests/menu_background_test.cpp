@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
+
 #include "engine/frame_pace/frame_pace.hpp"
 #include "game/render/tests/render_app.hpp"
 #include "game/ui/menu/main_menu/background.hpp"
@@ -93,6 +95,25 @@ TEST_F(MenuBackgroundTest, ItsTimeIsTheClocksSinceTheStart) {
   EXPECT_EQ(drawn.at(0).name, "time");
   EXPECT_EQ(drawn.at(1).name, "color_a");
   EXPECT_EQ(drawn.at(2).name, "color_b");
+}
+
+// The shader is handed the time in whole frames of the menu (15 a second): frames drawn faster show
+// one picture, which the renderer keeps instead of drawing the clouds again.
+TEST(BackgroundMaterialTime, TheShaderSeesTheTimeInWholeFramesOfTheMenu) {
+  auto handed = [](float time) {
+    engine::render::MaterialUniforms out;
+    BackgroundMaterial{.time = time}.write_uniforms(out);
+    return out.values().at(0).value[0];
+  };
+  const float frame = 1.0f / 15.0f;
+  for (float time : {0.0f, 0.05f, 0.07f, 1.0f, 10.01f, 600.5f}) {
+    SCOPED_TRACE(time);
+    const float shown = handed(time);
+    EXPECT_LE(shown, time);
+    EXPECT_LT(time - shown, frame * 1.001f);
+    EXPECT_NEAR(shown / frame, std::round(shown / frame), 1e-3f);
+    EXPECT_EQ(handed(shown + frame * 0.5f), shown) << "one picture for the whole frame";
+  }
 }
 
 // The rectangle is 2000 units across; larger windows (a 4K monitor at scale 1) must not show its

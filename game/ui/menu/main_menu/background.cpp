@@ -1,6 +1,7 @@
 #include "game/ui/menu/main_menu/background.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/log/log.hpp"
 #include "engine/render/camera.hpp"
@@ -13,7 +14,10 @@ inline constexpr engine::log::Logger logger{"game::ui::menu::main_menu"};
 }  // namespace
 
 void BackgroundMaterial::write_uniforms(engine::render::MaterialUniforms& out) const {
-  out.set("time", time);
+  // The clouds move on at the menu's own frame rate: frames drawn faster than that (after the
+  // player's frame limiter is back) show the same picture, which the renderer then keeps.
+  const float frame = static_cast<float>(kMenuFrameTime.as_secs_f64());
+  out.set("time", std::floor(time / frame) * frame);
   out.set("color_a", color_a);
   out.set("color_b", color_b);
 }
