@@ -1,7 +1,8 @@
 // The frame loop of the idle main menu: the whole client on the main menu in a real window of the
-// default size (1366 × 768; a virtual display with Mesa's software GL when none is set), no frame
-// pacing, no vertical sync. CPU time per frame: the main thread's, and the whole process's (Mesa
-// renders on threads of its own).
+// default size (1366 × 768; a virtual display with Mesa's software GL when none is set), at 60
+// frames a second (the menu's own cap of 15 lifted, no vertical sync). CPU time per frame: the
+// main thread's, and the whole process's (Mesa renders on threads of its own); times 60 it is the
+// share of a core the menu takes at 60 frames a second.
 
 #include <benchmark/benchmark.h>
 
