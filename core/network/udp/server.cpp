@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -50,9 +51,8 @@ struct UdpServer::Slot {
 // of its own and free it once sent (or acknowledged); the server hands it buffers that come back
 // for reuse instead, in size classes of powers of two, as a packet's free callback.
 struct UdpServer::Buffers {
-  struct Block {
-    Buffers* owner;
-    std::size_t size_class;
+  // The head of a buffer; the message's bytes follow it, aligned as malloc aligns.
+  struct alignas(std::max_align_t) Block {
     uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
   };
   static constexpr std::size_t kSmallestClass = 6;  // 64 bytes
@@ -68,10 +68,13 @@ struct UdpServer::Buffers {
     }
   }
 
+  static std::size_t class_of(std::size_t size) {
+    return std::max<std::size_t>(kSmallestClass, static_cast<std::size_t>(std::bit_width(size > 0 ? size - 1 : 0)));
+  }
+
   // A block of at least `size` bytes; nullptr beyond the largest message.
   Block* take(std::size_t size) {
-    const std::size_t size_class =
-        std::max<std::size_t>(kSmallestClass, static_cast<std::size_t>(std::bit_width(size > 0 ? size - 1 : 0)));
+    const std::size_t size_class = class_of(size);
     if (size_class >= free.size()) return nullptr;
     std::vector<Block*>& list = free[size_class];
     if (!list.empty()) {
@@ -80,11 +83,11 @@ struct UdpServer::Buffers {
       return block;
     }
     void* memory = std::malloc(sizeof(Block) + (std::size_t{1} << size_class));
-    return memory ? new (memory) Block{this, size_class} : nullptr;
+    return memory ? new (memory) Block{} : nullptr;
   }
 
-  void give_back(Block* block) {
-    std::vector<Block*>& list = free[block->size_class];
+  void give_back(Block* block, std::size_t size_class) {
+    std::vector<Block*>& list = free[size_class];
     if (list.size() < kKeptPerClass) {
       list.push_back(block);
     } else {
@@ -92,9 +95,12 @@ struct UdpServer::Buffers {
     }
   }
 
+  // The block's own header is not read here: by the time a reliable message is acknowledged it
+  // has long left the cache. The packet knows its owner and its length (nothing resizes the
+  // server's packets), hence its class.
   static void released(ENetPacket* packet) {
-    auto* block = static_cast<Block*>(packet->userData);
-    block->owner->give_back(block);
+    static_cast<Buffers*>(packet->userData)->give_back(reinterpret_cast<Block*>(packet->data) - 1,
+                                                       class_of(packet->dataLength));
   }
 
   // A packet of `bytes` in a block of these buffers (in one of ENet's own when none is to be had).
@@ -104,10 +110,10 @@ struct UdpServer::Buffers {
     if (!bytes.empty()) std::memcpy(block->data(), bytes.data(), bytes.size());
     ENetPacket* made = enet_packet_create(block->data(), bytes.size(), flags | ENET_PACKET_FLAG_NO_ALLOCATE);
     if (!made) {
-      give_back(block);
+      give_back(block, class_of(bytes.size()));
       return nullptr;
     }
-    made->userData = block;
+    made->userData = this;
     made->freeCallback = &released;
     return made;
   }
