@@ -63,25 +63,43 @@ void set_premultiplied_blending(const ImDrawList*, const ImDrawCmd*) {
 // level of rounding) as drawing them over it.
 class GuiLayer {
  public:
-  // Draws this frame's GUI over what the window holds.
-  void draw(ImDrawData& data, uint64_t texture_uploads) {
+  // Draws this frame's GUI over what the window holds, and the world's smaller picture under it
+  // when the renderer left one.
+  void draw(ImDrawData& data, uint64_t texture_uploads, WindowBackdrop* backdrop) {
     reused_ = false;
+    WindowBackdrop* pending = backdrop && backdrop->pending ? backdrop : nullptr;
+    if (backdrop) backdrop->pending = false;
     const bool unchanged = remember(data, texture_uploads);
-    if (!unchanged) {
-      painted_ = false;
-      ImGui_ImplOpenGL3_RenderDrawData(&data);
-      return;
-    }
+    if (!unchanged) painted_ = false;
     const int width = static_cast<int>(data.DisplaySize.x * data.FramebufferScale.x);
     const int height = static_cast<int>(data.DisplaySize.y * data.FramebufferScale.y);
-    if (width <= 0 || height <= 0) return;
-    if (!painted_ && !paint(data, width, height)) {
+    if (width <= 0 || height <= 0) {
+      if (pending) stretch(*pending);
+      return;
+    }
+    if (!unchanged || (!painted_ && !paint(data, width, height))) {
+      if (pending) stretch(*pending);
       ImGui_ImplOpenGL3_RenderDrawData(&data);
       return;
     }
     painted_ = true;
-    lay_over(data);
     reused_ = true;
+    const std::array<uint32_t, 2> window{static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+    if (pending && pending->viewport == window && lay_over_backdrop(*pending)) return;
+    if (pending) stretch(*pending);
+    lay_over(data);
+  }
+
+  // Stretches the backdrop over its part of the window with linear filtering.
+  static void stretch(const WindowBackdrop& backdrop) {
+    GLint previous = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, backdrop.framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, static_cast<GLint>(backdrop.size[0]), static_cast<GLint>(backdrop.size[1]), 0, 0,
+                      static_cast<GLint>(backdrop.viewport[0]), static_cast<GLint>(backdrop.viewport[1]),
+                      GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
   }
 
   bool reused() const { return reused_; }
@@ -93,12 +111,11 @@ class GuiLayer {
   }
 
   void release() {
-    if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
-    if (texture_) glDeleteTextures(1, &texture_);
-    framebuffer_ = texture_ = 0;
-    width_ = height_ = 0;
-    overlay_.reset();
-    forget();
+    release_picture();
+    if (program_) glDeleteProgram(program_);
+    if (empty_vao_) glDeleteVertexArrays(1, &empty_vao_);
+    program_ = empty_vao_ = 0;
+    program_failed_ = false;
   }
 
  private:
@@ -146,7 +163,7 @@ class GuiLayer {
   // Draws the GUI into the layer, cleared to transparent. False when the layer cannot be made.
   bool paint(ImDrawData& data, int width, int height) {
     if (width != width_ || height != height_ || !framebuffer_) {
-      release();
+      release_picture();
       glGenTextures(1, &texture_);
       glBindTexture(GL_TEXTURE_2D, texture_);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -162,7 +179,7 @@ class GuiLayer {
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
       if (!complete) {
         logger.warn("The GUI's picture ({}x{}) cannot be kept; the GUI is drawn in full every frame", width, height);
-        release();
+        release_picture();
         return false;
       }
       width_ = width;
@@ -207,10 +224,126 @@ class GuiLayer {
     ImGui_ImplOpenGL3_RenderDrawData(&overlay);
   }
 
+  void release_picture() {
+    if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+    if (texture_) glDeleteTextures(1, &texture_);
+    framebuffer_ = texture_ = 0;
+    width_ = height_ = 0;
+    overlay_.reset();
+    forget();
+  }
+
+  // The program that lays the backdrop and the layer over the whole window in one pass: the
+  // backdrop's pixel, under the layer's premultiplied one. Made on first use; false when it does
+  // not compile (the two are then laid one after the other).
+  bool ready_program() {
+    if (program_ || program_failed_) return program_ != 0;
+    static constexpr const char* kVertex = R"(#version 330 core
+out vec2 v_uv;
+void main() {
+  vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
+  v_uv = corner;
+  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+    static constexpr const char* kFragment = R"(#version 330 core
+in vec2 v_uv;
+uniform sampler2D u_backdrop;
+uniform sampler2D u_picture;
+out vec4 o_color;
+void main() {
+  vec4 gui = texture(u_picture, v_uv);
+  o_color = gui + texture(u_backdrop, v_uv) * (1.0 - gui.a);
+}
+)";
+    auto compile = [](GLenum kind, const char* source) {
+      GLuint shader = glCreateShader(kind);
+      glShaderSource(shader, 1, &source, nullptr);
+      glCompileShader(shader);
+      GLint ok = 0;
+      glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+      if (!ok) {
+        glDeleteShader(shader);
+        return GLuint{0};
+      }
+      return shader;
+    };
+    const GLuint vertex = compile(GL_VERTEX_SHADER, kVertex);
+    const GLuint fragment = compile(GL_FRAGMENT_SHADER, kFragment);
+    GLint linked = 0;
+    if (vertex && fragment) {
+      program_ = glCreateProgram();
+      glAttachShader(program_, vertex);
+      glAttachShader(program_, fragment);
+      glLinkProgram(program_);
+      glGetProgramiv(program_, GL_LINK_STATUS, &linked);
+    }
+    if (vertex) glDeleteShader(vertex);
+    if (fragment) glDeleteShader(fragment);
+    if (!linked) {
+      if (program_) glDeleteProgram(program_);
+      program_ = 0;
+      program_failed_ = true;
+      logger.warn("The GUI cannot lay the world's picture and its own in one pass; it lays them one after the other");
+      return false;
+    }
+    glUseProgram(program_);
+    glUniform1i(glGetUniformLocation(program_, "u_backdrop"), 0);
+    glUniform1i(glGetUniformLocation(program_, "u_picture"), 1);
+    glGenVertexArrays(1, &empty_vao_);
+    return true;
+  }
+
+  // The backdrop stretched over the window with the layer over it, in one pass. The GL state it
+  // touches is put back as it was.
+  bool lay_over_backdrop(const WindowBackdrop& backdrop) {
+    GLint program = 0, vao = 0, active = 0, framebuffer = 0, unit0 = 0, unit1 = 0;
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    if (!ready_program()) {
+      glUseProgram(static_cast<GLuint>(program));
+      return false;
+    }
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const GLboolean blend = glIsEnabled(GL_BLEND);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &unit0);
+    glBindTexture(GL_TEXTURE_2D, backdrop.texture);
+    glActiveTexture(GL_TEXTURE1);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &unit1);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glViewport(0, 0, width_, height_);
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+    glUseProgram(program_);
+    glBindVertexArray(empty_vao_);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+
+    glBindVertexArray(static_cast<GLuint>(vao));
+    glUseProgram(static_cast<GLuint>(program));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(unit1));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(unit0));
+    glActiveTexture(static_cast<GLenum>(active));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    if (blend) glEnable(GL_BLEND);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    return true;
+  }
+
   std::vector<char> last_, next_;
   bool painted_ = false;  // the layer holds the picture of `last_`
   bool reused_ = false;   // the last frame was laid over from the layer
   GLuint framebuffer_ = 0, texture_ = 0;
+  GLuint program_ = 0, empty_vao_ = 0;
+  bool program_failed_ = false;
   int width_ = 0, height_ = 0;
   std::unique_ptr<ImDrawList> overlay_;
 };
@@ -563,7 +696,7 @@ void end_gui_frame(World& world) {
   prepare_for_premultiplied_blending(data);
   const auto* textures = world.get_resource<GuiTextures>();
   if (textures) bind_registered_textures(data, *textures);
-  g_layer.draw(*data, textures ? textures->uploads() : 0);
+  g_layer.draw(*data, textures ? textures->uploads() : 0, world.resource_ptr<WindowBackdrop>());
 
   // The GL objects go while their context is still alive: when the window is closing or the app
   // is about to end.
@@ -576,6 +709,11 @@ void end_gui_frame(World& world) {
 bool gui_frame_open(Res<GuiContext> gui) { return gui->in_frame(); }
 
 bool last_frame_reused_picture() { return g_layer.reused(); }
+
+bool lays_backdrop(const World& world) {
+  const auto* gui = world.get_resource<GuiContext>();
+  return gui && gui->in_frame() && gui->renderer_ready() && world.get_resource<GuiRenderer>();
+}
 
 UiItems named_items(const GuiContext& gui) {
   gui.make_current();

@@ -31,6 +31,7 @@
 
 #include <imgui.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -324,6 +325,21 @@ bool gui_frame_open(Res<GuiContext> gui);
 // Whether the window's last GUI frame drew exactly what the one before it drew, and was therefore
 // laid over the window from the picture kept of it instead of being drawn shape by shape.
 bool last_frame_reused_picture();
+
+// Resource: the world's picture, drawn smaller than the window (a camera with a render scale below
+// 1), left for the GUI to stretch over the window as it lays its own picture over it. A GUI frame at
+// rest then costs one pass over the window's pixels instead of two; any other frame stretches it
+// first. Pending from the renderer's frame until the GUI's.
+struct WindowBackdrop {
+  bool pending = false;
+  uint32_t framebuffer = 0, texture = 0;       // the picture (GL names of the window's context)
+  std::array<uint32_t, 2> size{0, 0};          // its pixels
+  std::array<uint32_t, 2> viewport{0, 0};      // the part of the window it covers, from the bottom left
+};
+
+// Whether this frame's GUI will be drawn over the window and so lays the backdrop: a GUI frame is
+// open and its window renderer runs.
+bool lays_backdrop(const World& world);
 
 // ---- Drawing helpers ---------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 
 #include "engine/app/exit.hpp"
 #include "engine/asset/assets.hpp"
+#include "engine/gui/gui.hpp"
 #include "engine/log/log.hpp"
 #include "engine/render/extract.hpp"
 #include "engine/render/image.hpp"
@@ -401,6 +402,19 @@ bool shutting_down(World& world) {
   return exits && exits->end_id() > exits->first_id();
 }
 
+// Puts the smaller picture over the window: stretched here, or left for the GUI to lay under its
+// own picture in the same pass when a GUI frame will be drawn over the window.
+void show_offscreen(World& world, const OffscreenTarget& offscreen, std::array<uint32_t, 2> viewport) {
+  if (!gui::lays_backdrop(world) || shutting_down(world)) {  // its objects go with the renderer's
+    offscreen.stretch_to_window(viewport);
+    return;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, static_cast<GLsizei>(viewport[0]), static_cast<GLsizei>(viewport[1]));
+  world.init_resource<gui::WindowBackdrop>() =
+      gui::WindowBackdrop{true, offscreen.framebuffer, offscreen.texture, offscreen.size, viewport};
+}
+
 // Draws the list into what is bound, of that size in pixels.
 void draw(World& world, GlState& gl, const DrawList& list, std::array<uint32_t, 2> drawn, RenderStats& stats) {
   glViewport(0, 0, static_cast<GLsizei>(drawn[0]), static_cast<GLsizei>(drawn[1]));
@@ -549,7 +563,7 @@ void render_frame(World& world) {
         gl.kept.reset();
       }
     }
-    if (offscreen) gl.offscreen.stretch_to_window(list->viewport);
+    if (offscreen) show_offscreen(world, gl.offscreen, list->viewport);
   }
   stats.submit_ns = static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count());

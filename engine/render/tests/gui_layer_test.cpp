@@ -14,6 +14,7 @@
 #include "engine/asset/asset_server.hpp"
 #include "engine/asset/assets.hpp"
 #include "engine/gui/gui.hpp"
+#include "engine/render/painter.hpp"
 #include "engine/render/tests/fixture.hpp"
 #include "engine/testing/virtual_display.hpp"
 
@@ -64,20 +65,31 @@ struct GuiOverWindow {
   fixture::AssetFolder folder;
   App app;
 
-  GuiOverWindow() {
+  // Over green; at a render scale below 1 the world, a red band over the top half of the window,
+  // is drawn smaller and stretched.
+  explicit GuiOverWindow(float render_scale = 1.0f) {
     app.add_plugins(task::TaskPoolPlugin{.mode = task::TaskPool::Mode::Manual}, asset::AssetPlugin{folder.root(), true});
     window::Window window;
     window.resolution.set(static_cast<float>(kWidth), static_cast<float>(kHeight));
     window.resolution.scale_factor_override = 1.0f;
     window.present_mode = window::PresentMode::AutoNoVsync;
-    app.add_plugins(window::WindowPlugin{.primary_window = window}, Render2dPlugin{}, gui::GuiPlugin{});
+    app.add_plugins(window::WindowPlugin{.primary_window = window}, Render2dPlugin{}, ShapePlugin{}, gui::GuiPlugin{});
     app.insert_resource(ClearColor{Color::srgb(0.0f, 1.0f, 0.0f)});
     app.init_resource<ReadBack>();
     auto& server = app.world().resource<asset::AssetServer>();
     app.insert_resource(Scene{0.0f, server.add(*app.world().resource_ptr<asset::Assets<Image>>(), flat(0, 0, 255))});
     app.add_systems(Update, draw_gui);
     app.add_systems(Last, system(read_back).after(gui::end_gui_frame).before(window::present_frames));
-    app.world().spawn(camera_2d());
+    auto camera = camera_2d();
+    std::get<Camera>(camera.components).render_scale = render_scale;
+    app.world().spawn(std::move(camera));
+    if (render_scale < 1.0f) {
+      app.add_systems(Update, [](ShapePainter painter) {
+        painter.color = Color::srgb(1.0f, 0.0f, 0.0f);
+        painter.set_translation({0.0f, 8.0f, 0.0f});
+        painter.rect({64.0f, 16.0f});
+      });
+    }
   }
 
   const ReadBack& frame() {
@@ -126,6 +138,37 @@ TEST(GuiLayer, AFrameAtRestIsLaidOverAsItWasDrawnAndAnyChangeShowsAtOnce) {
   EXPECT_TRUE(near(moved.at(40, 16), band_over_yellow));
   EXPECT_TRUE(near(window.frame().at(40, 16), band_over_yellow));
   EXPECT_TRUE(gui::last_frame_reused_picture());
+}
+
+// A world drawn smaller is stretched by the GUI under its kept picture in the same pass: the window
+// shows what stretching it and drawing the shapes over it shows.
+TEST(GuiLayer, OverAWorldDrawnSmallerOnePassLooksAsTheStretchAndTheShapes) {
+  ASSERT_TRUE(testing::use_shared_display()) << "Xvfb did not start";
+  GuiOverWindow window(0.5f);
+  for (int i = 0; i < 3; ++i) window.frame();  // loaded, uploaded and drawn in full
+  window.app.world().resource_mut<Scene>()->band_left = 8.0f;
+  window.frame();
+  window.app.world().resource_mut<Scene>()->band_left = 0.0f;
+  const std::vector<uint8_t> drawn = window.frame().rgba;  // stretched, then drawn shape by shape
+  ASSERT_FALSE(drawn.empty()) << "no GL context";
+  ASSERT_FALSE(gui::last_frame_reused_picture());
+  const Rgb band_over_red{255, 0, 0}, band_over_green{128, 127, 0}, blue{0, 0, 255};
+  const ReadBack* pixels = &window.frame();
+  for (int i = 0; i < 2; ++i, pixels = &window.frame()) {
+    EXPECT_TRUE(gui::last_frame_reused_picture());
+    ASSERT_NE(window.app.world().get_resource<gui::WindowBackdrop>(), nullptr) << "the renderer stretched it itself";
+    for (std::size_t b = 0; b < drawn.size(); ++b) ASSERT_LE(std::abs(pixels->rgba[b] - drawn[b]), 1) << "byte " << b;
+  }
+  auto near = [](Rgb a, Rgb b) {
+    for (int c = 0; c < 3; ++c) {
+      if (std::abs(a[c] - b[c]) > 1) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(near(pixels->at(8, 4), band_over_red)) << "the world's top half under the band";
+  EXPECT_TRUE(near(pixels->at(8, 28), band_over_green));
+  EXPECT_TRUE(near(pixels->at(48, 4), blue));
+  EXPECT_TRUE(near(pixels->at(48, 28), blue));
 }
 
 }  // namespace
