@@ -64,9 +64,11 @@ void set_premultiplied_blending(const ImDrawList*, const ImDrawCmd*) {
 class GuiLayer {
  public:
   // Draws this frame's GUI over what the window holds, and the world's smaller picture under it
-  // when the renderer left one.
-  void draw(ImDrawData& data, uint64_t texture_uploads, WindowBackdrop* backdrop) {
+  // when the renderer left one. True when the window's picture is left as it is: the GUI and the
+  // backdrop are what the last frame laid (and `may_keep` allows it).
+  bool draw(ImDrawData& data, uint64_t texture_uploads, WindowBackdrop* backdrop, bool may_keep) {
     reused_ = false;
+    const bool laid_before = std::exchange(laid_with_backdrop_, false);
     WindowBackdrop* pending = backdrop && backdrop->pending ? backdrop : nullptr;
     if (backdrop) backdrop->pending = false;
     const bool unchanged = remember(data, texture_uploads);
@@ -75,19 +77,29 @@ class GuiLayer {
     const int height = static_cast<int>(data.DisplaySize.y * data.FramebufferScale.y);
     if (width <= 0 || height <= 0) {
       if (pending) stretch(*pending);
-      return;
+      return false;
     }
     if (!unchanged || (!painted_ && !paint(data, width, height))) {
       if (pending) stretch(*pending);
       ImGui_ImplOpenGL3_RenderDrawData(&data);
-      return;
+      return false;
     }
     painted_ = true;
     reused_ = true;
     const std::array<uint32_t, 2> window{static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
-    if (pending && pending->viewport == window && lay_over_backdrop(*pending)) return;
+    if (pending && pending->viewport == window) {
+      if (laid_before && pending->as_shown && may_keep) {  // the window shows this very picture
+        laid_with_backdrop_ = true;
+        return true;
+      }
+      if (lay_over_backdrop(*pending)) {
+        laid_with_backdrop_ = true;
+        return false;
+      }
+    }
     if (pending) stretch(*pending);
     lay_over(data);
+    return false;
   }
 
   // Stretches the backdrop over its part of the window with linear filtering.
@@ -340,6 +352,7 @@ void main() {
 
   std::vector<char> last_, next_;
   bool painted_ = false;  // the layer holds the picture of `last_`
+  bool laid_with_backdrop_ = false;  // the window shows the layer over the backdrop, laid in one pass
   bool reused_ = false;   // the last frame was laid over from the layer
   GLuint framebuffer_ = 0, texture_ = 0;
   GLuint program_ = 0, empty_vao_ = 0;
@@ -696,7 +709,10 @@ void end_gui_frame(World& world) {
   prepare_for_premultiplied_blending(data);
   const auto* textures = world.get_resource<GuiTextures>();
   if (textures) bind_registered_textures(data, *textures);
-  g_layer.draw(*data, textures ? textures->uploads() : 0, world.resource_ptr<WindowBackdrop>());
+  if (g_layer.draw(*data, textures ? textures->uploads() : 0, world.resource_ptr<WindowBackdrop>(),
+                   window::may_keep_shown_picture(world))) {
+    if (auto* shown = world.resource_ptr<window::FrameShownAlready>()) shown->value = true;
+  }
 
   // The GL objects go while their context is still alive: when the window is closing or the app
   // is about to end.

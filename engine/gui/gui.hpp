@@ -323,7 +323,8 @@ void end_gui_frame(World& world);
 bool gui_frame_open(Res<GuiContext> gui);
 
 // Whether the window's last GUI frame drew exactly what the one before it drew, and was therefore
-// laid over the window from the picture kept of it instead of being drawn shape by shape.
+// laid over the window from the picture kept of it instead of being drawn shape by shape (or, over
+// an unchanged backdrop, left the window's picture as it was).
 bool last_frame_reused_picture();
 
 // Resource: the world's picture, drawn smaller than the window (a camera with a render scale below
@@ -335,6 +336,9 @@ struct WindowBackdrop {
   uint32_t framebuffer = 0, texture = 0;       // the picture (GL names of the window's context)
   std::array<uint32_t, 2> size{0, 0};          // its pixels
   std::array<uint32_t, 2> viewport{0, 0};      // the part of the window it covers, from the bottom left
+  // The same picture as the last frame's backdrop, and nothing else was drawn into the window: a GUI
+  // that laid it last frame and is unchanged leaves the window as it is.
+  bool as_shown = false;
 };
 
 // Whether this frame's GUI will be drawn over the window and so lays the backdrop: a GUI frame is

@@ -209,6 +209,7 @@ struct GlState {
   // What the smaller picture holds, while it can be shown again as it is: a frame that draws the
   // same list with the same pictures and shaders only stretches it over the window again.
   std::optional<DrawList> kept;
+  bool handed_backdrop = false;  // the last frame left its smaller picture for the GUI to lay
   uint64_t forgotten = 0;       // pictures and shaders forgotten so far
   uint64_t kept_forgotten = 0;  // ... when `kept` was drawn
   bool incomplete = false;      // this frame drew something that was not there yet
@@ -403,16 +404,17 @@ bool shutting_down(World& world) {
 }
 
 // Puts the smaller picture over the window: stretched here, or left for the GUI to lay under its
-// own picture in the same pass when a GUI frame will be drawn over the window.
-void show_offscreen(World& world, const OffscreenTarget& offscreen, std::array<uint32_t, 2> viewport) {
+// own picture in the same pass when a GUI frame will be drawn over the window. True when left.
+bool show_offscreen(World& world, const OffscreenTarget& offscreen, std::array<uint32_t, 2> viewport, bool as_shown) {
   if (!gui::lays_backdrop(world) || shutting_down(world)) {  // its objects go with the renderer's
     offscreen.stretch_to_window(viewport);
-    return;
+    return false;
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, static_cast<GLsizei>(viewport[0]), static_cast<GLsizei>(viewport[1]));
   world.init_resource<gui::WindowBackdrop>() =
-      gui::WindowBackdrop{true, offscreen.framebuffer, offscreen.texture, offscreen.size, viewport};
+      gui::WindowBackdrop{true, offscreen.framebuffer, offscreen.texture, offscreen.size, viewport, as_shown};
+  return true;
 }
 
 // Draws the list into what is bound, of that size in pixels.
@@ -530,9 +532,11 @@ void render_frame(World& world) {
   forget_changed_pictures(world, gl);
   forget_changed_shaders(world, gl);
   const DrawList* list = world.get_resource<DrawList>();
+  const bool handed_before = std::exchange(gl.handed_backdrop, false);
   // The window is not cleared before the frame: what the camera does not cover is cleared here.
   const auto window_size = window::drawable_size(world);
-  if (!list || !list->camera || !window_size || list->viewport != *window_size) {
+  const bool clears_window = !list || !list->camera || !window_size || list->viewport != *window_size;
+  if (clears_window) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (window_size) glViewport(0, 0, static_cast<GLsizei>((*window_size)[0]), static_cast<GLsizei>((*window_size)[1]));
     glDisable(GL_SCISSOR_TEST);
@@ -563,7 +567,8 @@ void render_frame(World& world) {
         gl.kept.reset();
       }
     }
-    if (offscreen) show_offscreen(world, gl.offscreen, list->viewport);
+    const bool as_shown = stats.picture_kept && handed_before && !clears_window;
+    if (offscreen) gl.handed_backdrop = show_offscreen(world, gl.offscreen, list->viewport, as_shown);
   }
   stats.submit_ns = static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count());

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/log/log.hpp"
 
@@ -253,6 +254,7 @@ void WindowPlugin::build(App& app) {
   app.add_event<WindowResized>();
   app.insert_resource(WindowSettings{exit_condition, close_when_requested});
   app.insert_resource(SdlEvents{});
+  app.init_resource<FrameShownAlready>();
   if (primary_window) app.world().spawn(*primary_window, PrimaryWindow{});
   if (backend == Backend::Sdl) {
     app.insert_resource(SdlBackend{});
@@ -356,7 +358,9 @@ void read_window_events(World& world) {
 }
 
 void present_frames(World& world) {
-  if (auto* backend = world.resource_ptr<SdlBackend>(); backend && backend->context) {
+  auto* shown = world.resource_ptr<FrameShownAlready>();
+  const bool keep = shown && std::exchange(shown->value, false);
+  if (auto* backend = world.resource_ptr<SdlBackend>(); !keep && backend && backend->context) {
     auto it = backend->windows.find(backend->context_window);
     if (it != backend->windows.end()) SDL_GL_SwapWindow(it->second.sdl);
   }
@@ -367,6 +371,13 @@ void present_frames(World& world) {
     any = !windows.is_empty();
     if (!any) world.resource_ptr<Events<AppExit>>()->send(AppExit::success());
   }
+}
+
+bool may_keep_shown_picture(World& world) {
+  if (world.has_resource<DrawEveryFrame>() || !world.has_resource<FrameShownAlready>()) return false;
+  const auto* raw = world.get_resource<SdlEvents>();
+  return !raw || std::none_of(raw->events.begin(), raw->events.end(),
+                              [](const SDL_Event& event) { return event.type == SDL_WINDOWEVENT; });
 }
 
 bool has_gl_context(World& world) {

@@ -162,6 +162,21 @@ void present_frames(World& world);
 // itself whatever its cameras leave: the window is then not cleared before the frame is drawn.
 struct RendererCoversWindow {};
 
+// Resource: this frame's picture is the one the window shows already. A drawer that finds nothing
+// of what it draws changed since the last frame presented, and so draws nothing, says so here;
+// present_frames then leaves the window as it is, and puts this back to false.
+struct FrameShownAlready {
+  bool value = false;
+};
+
+// Resource, put in place by whatever reads frames back from the back buffer (a screenshot): every
+// frame is drawn and presented.
+struct DrawEveryFrame {};
+
+// Whether a drawer may leave the window's picture as it is this frame: nothing asks for every frame
+// to be drawn and the window system did not ask for the picture again (shown, exposed, resized).
+bool may_keep_shown_picture(World& world);
+
 // The OpenGL context of the primary window is current on this thread (SDL backend only).
 bool has_gl_context(World& world);
 // The size in pixels of what the context draws into (the window's drawable), while there is one.

@@ -326,7 +326,9 @@ std::optional<Image> capture_screen(engine::App& app, int extra_frames) {
   }
   for (int i = 0; i < extra_frames; ++i) app.update();
   app.world().resource_ptr<CaptureRequest>()->requested = true;
+  app.insert_resource(engine::window::DrawEveryFrame{});  // the capture reads the frame from the back buffer
   app.update();
+  app.world().remove_resource<engine::window::DrawEveryFrame>();
   return std::move(app.world().resource_ptr<CaptureRequest>()->image);
 }
 

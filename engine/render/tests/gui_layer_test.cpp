@@ -24,9 +24,11 @@ namespace {
 using Rgb = std::array<int, 3>;
 constexpr uint32_t kWidth = 64, kHeight = 32;
 
-// Resource: the window's pixels as the frame left them, read before they are presented.
+// Resource: the window's pixels as the frame left them, read before they are presented; a frame
+// that leaves the window's picture as it is reads nothing.
 struct ReadBack {
   std::vector<uint8_t> rgba;  // bottom row first
+  bool presented = true;
   Rgb at(uint32_t x, uint32_t y_from_top) const {
     const uint8_t* p = &rgba[((kHeight - 1 - y_from_top) * kWidth + x) * 4];
     return {p[0], p[1], p[2]};
@@ -36,6 +38,8 @@ struct ReadBack {
 void read_back(World& world) {
   if (!window::has_gl_context(world)) return;
   auto& out = *world.resource_ptr<ReadBack>();
+  out.presented = !world.resource<window::FrameShownAlready>().value;
+  if (!out.presented) return;
   out.rgba.assign(kWidth * kHeight * 4, 0);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadBuffer(GL_BACK);
@@ -141,7 +145,8 @@ TEST(GuiLayer, AFrameAtRestIsLaidOverAsItWasDrawnAndAnyChangeShowsAtOnce) {
 }
 
 // A world drawn smaller is stretched by the GUI under its kept picture in the same pass: the window
-// shows what stretching it and drawing the shapes over it shows.
+// shows what stretching it and drawing the shapes over it shows. While neither the world nor the GUI
+// changes, later frames leave the window's picture as it is, unless every frame is asked for.
 TEST(GuiLayer, OverAWorldDrawnSmallerOnePassLooksAsTheStretchAndTheShapes) {
   ASSERT_TRUE(testing::use_shared_display()) << "Xvfb did not start";
   GuiOverWindow window(0.5f);
@@ -152,23 +157,49 @@ TEST(GuiLayer, OverAWorldDrawnSmallerOnePassLooksAsTheStretchAndTheShapes) {
   const std::vector<uint8_t> drawn = window.frame().rgba;  // stretched, then drawn shape by shape
   ASSERT_FALSE(drawn.empty()) << "no GL context";
   ASSERT_FALSE(gui::last_frame_reused_picture());
-  const Rgb band_over_red{255, 0, 0}, band_over_green{128, 127, 0}, blue{0, 0, 255};
-  const ReadBack* pixels = &window.frame();
-  for (int i = 0; i < 2; ++i, pixels = &window.frame()) {
-    EXPECT_TRUE(gui::last_frame_reused_picture());
-    ASSERT_NE(window.app.world().get_resource<gui::WindowBackdrop>(), nullptr) << "the renderer stretched it itself";
-    for (std::size_t b = 0; b < drawn.size(); ++b) ASSERT_LE(std::abs(pixels->rgba[b] - drawn[b]), 1) << "byte " << b;
-  }
   auto near = [](Rgb a, Rgb b) {
     for (int c = 0; c < 3; ++c) {
       if (std::abs(a[c] - b[c]) > 1) return false;
     }
     return true;
   };
-  EXPECT_TRUE(near(pixels->at(8, 4), band_over_red)) << "the world's top half under the band";
-  EXPECT_TRUE(near(pixels->at(8, 28), band_over_green));
-  EXPECT_TRUE(near(pixels->at(48, 4), blue));
-  EXPECT_TRUE(near(pixels->at(48, 28), blue));
+  auto shows_what_was_drawn = [&](const ReadBack& pixels) {
+    EXPECT_TRUE(gui::last_frame_reused_picture());
+    for (std::size_t b = 0; b < drawn.size(); ++b) {
+      if (std::abs(pixels.rgba[b] - drawn[b]) > 1) {
+        ADD_FAILURE() << "byte " << b << ": " << int{pixels.rgba[b]} << " against " << int{drawn[b]};
+        return;
+      }
+    }
+  };
+  const ReadBack& laid = window.frame();  // the backdrop and the kept picture in one pass
+  EXPECT_TRUE(laid.presented);
+  ASSERT_NE(window.app.world().get_resource<gui::WindowBackdrop>(), nullptr) << "the renderer stretched it itself";
+  shows_what_was_drawn(laid);
+  const Rgb band_over_red{255, 0, 0}, band_over_green{128, 127, 0}, blue{0, 0, 255};
+  EXPECT_TRUE(near(laid.at(8, 4), band_over_red)) << "the world's top half under the band";
+  EXPECT_TRUE(near(laid.at(8, 28), band_over_green));
+  EXPECT_TRUE(near(laid.at(48, 4), blue));
+  EXPECT_TRUE(near(laid.at(48, 28), blue));
+
+  for (int i = 0; i < 2; ++i) {  // nothing changed: the window keeps the picture laid above
+    EXPECT_FALSE(window.frame().presented);
+    EXPECT_TRUE(gui::last_frame_reused_picture());
+  }
+  window.app.insert_resource(window::DrawEveryFrame{});
+  const ReadBack& asked = window.frame();
+  EXPECT_TRUE(asked.presented);
+  shows_what_was_drawn(asked);
+  window.app.world().remove_resource<window::DrawEveryFrame>();
+  EXPECT_FALSE(window.frame().presented);
+
+  // A change shows at once.
+  window.app.world().resource_mut<Scene>()->band_left = 16.0f;
+  const ReadBack& moved = window.frame();
+  EXPECT_TRUE(moved.presented);
+  EXPECT_FALSE(gui::last_frame_reused_picture());
+  EXPECT_TRUE(near(moved.at(8, 28), (Rgb{0, 255, 0})));
+  EXPECT_TRUE(near(moved.at(40, 28), (Rgb{128, 0, 127})));
 }
 
 }  // namespace
