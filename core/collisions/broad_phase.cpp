@@ -75,6 +75,7 @@ void BroadPhase::rebuild() {
   stamp_now_ = 0;
   static_pairs_.clear();
   nx_ = ny_ = 0;
+  static_layers_ = static_masks_ = 0;
   start_.clear();
   items_.clear();
 
@@ -111,6 +112,8 @@ void BroadPhase::rebuild() {
     ranges[k] = cells_of(s.position, s.half_size);
     if (ranges[k].count() > kMostCellsPerCollider) continue;
     static_gridded_[k] = true;
+    static_layers_ |= s.layer;
+    static_masks_ |= s.mask;
     for (int64_t y = ranges[k].y0; y <= ranges[k].y1; ++y) {
       for (int64_t x = ranges[k].x0; x <= ranges[k].x1; ++x) ++start_[static_cast<std::size_t>(y * nx_ + x) + 1];
     }
@@ -143,17 +146,28 @@ void BroadPhase::rebuild() {
 }
 
 const std::vector<BroadPhase::Pair>& BroadPhase::candidates(std::span<const Body> bodies) {
-  seen_.clear();
+  // The statics are checked against the grid's in place; their list is copied only when one of
+  // them moved, changed, appeared or went, which is rare (the walls stand still).
   static_at_.clear();
+  bool same = true;
   for (std::size_t i = 0; i < bodies.size(); ++i) {
     const Body& b = bodies[i];
     if (!b.fixed) continue;
-    seen_.push_back({b.entity, b.position, b.half_size, b.layer, b.mask});
+    const std::size_t k = static_at_.size();
+    same = same && k < statics_.size() && statics_[k] == StaticKey{b.entity, b.position, b.half_size, b.layer, b.mask};
     static_at_.push_back(static_cast<uint32_t>(i));
   }
-  if (seen_ != statics_) rebuild();
+  if (!same || static_at_.size() != statics_.size()) {
+    seen_.clear();
+    for (uint32_t i : static_at_) {
+      const Body& b = bodies[i];
+      seen_.push_back({b.entity, b.position, b.half_size, b.layer, b.mask});
+    }
+    rebuild();
+  }
 
   movers_.clear();
+  mover_cells_.clear();
   loose_.clear();
   is_loose_.assign(bodies.size(), false);
   for (std::size_t k = 0; k < static_at_.size(); ++k) {
@@ -164,8 +178,12 @@ const std::vector<BroadPhase::Pair>& BroadPhase::candidates(std::span<const Body
   for (std::size_t i = 0; i < bodies.size(); ++i) {
     const Body& b = bodies[i];
     if (b.fixed) continue;
-    if (finite(b.position) && finite(b.half_size) && cells_of(b.position, b.half_size).count() <= kMostCellsPerCollider) {
+    const CellRange cells = finite(b.position) && finite(b.half_size) ? cells_of(b.position, b.half_size) : CellRange{};
+    if (finite(b.position) && finite(b.half_size) && cells.count() <= kMostCellsPerCollider) {
       movers_.push_back(static_cast<uint32_t>(i));
+      // A mover whose layers meet no gridded static's never looks at the grid.
+      const bool meets_statics = (b.mask & static_layers_) != 0 || (b.layer & static_masks_) != 0;
+      mover_cells_.push_back(meets_statics ? cells : CellRange{});
     } else {
       loose_.push_back(static_cast<uint32_t>(i));
       is_loose_[i] = true;
@@ -192,9 +210,10 @@ const std::vector<BroadPhase::Pair>& BroadPhase::candidates(std::span<const Body
       }
     }
   }
-  for (uint32_t i : movers_) {
+  for (std::size_t n = 0; n < movers_.size(); ++n) {
+    const uint32_t i = movers_[n];
     const Body& a = bodies[i];
-    visit_statics(cells_of(a.position, a.half_size), [&](uint32_t k) {
+    visit_statics(mover_cells_[n], [&](uint32_t k) {
       const uint32_t j = static_at_[k];
       const Body& b = bodies[j];
       if (bodies_meet(a, b) && !boxes_apart(a, b)) pairs_.emplace_back(std::min(i, j), std::max(i, j));

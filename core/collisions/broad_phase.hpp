@@ -81,6 +81,8 @@ class BroadPhase {
   int64_t nx_ = 0, ny_ = 0;
   std::vector<uint32_t> start_;
   std::vector<uint32_t> items_;
+  // Every layer and every mask bit of the gridded statics.
+  uint32_t static_layers_ = 0, static_masks_ = 0;
   // The pairs of gridded statics that can meet, as static ordinals.
   std::vector<Pair> static_pairs_;
   // Marks the statics already visited for one query.
@@ -94,6 +96,7 @@ class BroadPhase {
   };
 
   std::vector<uint32_t> movers_;  // gridded movers, list positions
+  std::vector<CellRange> mover_cells_;  // the grid cells each mover looks at (none when no static can meet it)
   std::vector<Reach> sweep_;
   std::vector<uint32_t> loose_;   // list positions of colliders tested against everything
   std::vector<bool> is_loose_;

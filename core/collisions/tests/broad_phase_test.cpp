@@ -76,17 +76,26 @@ class RandomWorld {
     static const std::vector<uint32_t> masks = {0x1B, 0x07, 0x81, 0x18, 0x119, 0x00, 0xFFFFFFFF};
     return Collider{shape(), pick(layers), pick(masks), chance(0.3)};
   }
+  // What a shipped map's statics mostly are: walls and areas that meet players and monsters only,
+  // so that attacks and pickups never meet a static.
+  Collider wall() {
+    static const std::vector<uint32_t> layers = {0x10, 0x20};
+    static const std::vector<uint32_t> masks = {0x00, 0x01, 0x03};
+    return Collider{shape(), pick(layers), pick(masks), chance(0.3)};
+  }
   Transform at() { return Transform::from_xyz(coordinate(), coordinate(), 10.0f); }
 
   std::mt19937 random_;
 };
 
 // Random worlds of walls and movers over several steps (movers walking, walls now and then moved,
-// added or removed): detection writes exactly the plain rule's events, in its order.
+// added or removed): detection writes exactly the plain rule's events, in its order. From seed 61 on
+// the statics are only walls and areas, as on the shipped maps.
 TEST(BroadPhase, WritesExactlyTheAllPairsEventsInTheirOrder) {
-  for (uint32_t seed = 1; seed <= 60; ++seed) {
+  for (uint32_t seed = 1; seed <= 90; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     RandomWorld random(seed);
+    const auto static_collider = [&] { return seed > 60 ? random.wall() : random.collider(); };
     World world;
     engine::add_event<CollisionEvent>(world);
     world.insert_resource(AllPairs{});
@@ -99,7 +108,7 @@ TEST(BroadPhase, WritesExactlyTheAllPairsEventsInTheirOrder) {
     const int count = 20 + static_cast<int>(random.random_() % 200);
     for (int k = 0; k < count; ++k) {
       if (random.chance(0.6)) {
-        statics.push_back(world.spawn(random.collider(), random.at(), Static{}));
+        statics.push_back(world.spawn(static_collider(), random.at(), Static{}));
       } else {
         movers.push_back(world.spawn(random.collider(), random.at()));
       }
@@ -115,7 +124,7 @@ TEST(BroadPhase, WritesExactlyTheAllPairsEventsInTheirOrder) {
         if (const Entity moved = random.pick(statics); random.chance(0.5) && world.contains(moved)) {
           world.get_mut<Transform>(moved)->translation.x += 5;
         }
-        if (random.chance(0.3)) statics.push_back(world.spawn(random.collider(), random.at(), Static{}));
+        if (random.chance(0.3)) statics.push_back(world.spawn(static_collider(), random.at(), Static{}));
         if (random.chance(0.3)) world.despawn(random.pick(statics));
         if (random.chance(0.3)) world.despawn(random.pick(movers));
         if (random.chance(0.2)) movers.push_back(world.spawn(random.collider(), random.at()));
