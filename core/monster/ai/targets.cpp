@@ -23,12 +23,17 @@ std::optional<engine::Vec3> living_player_in(const LivingPlayers& players, engin
 }
 
 void update_monster_targets(
-    engine::Commands commands, RoundStateRes round, LivingPlayers players,
+    engine::Commands commands, engine::Local<ChaseCandidates> candidates, RoundStateRes round, LivingPlayers players,
     engine::Query<engine::Entity, const Monster&, MonsterAI&, const engine::Transform&, const MonsterAggroRange&,
                   MonsterState&, const map::MapMarker&, const common::LastAttacker*, const common::AttackTimer&,
                   const MonsterTarget*, const common::Casting*, engine::Without<player::Player>>
         monsters) {
   const bool learn = in_learn(round);
+  // The players are walked once, for the first monster that searches; nothing moves them during
+  // this system (its changes to the world wait in the commands).
+  std::vector<ChaseCandidates::Candidate>& searchable = candidates->players;
+  searchable.clear();
+  bool walked = false;
   for (auto [entity, monster, ai, transform, aggro, state, marker, last_attacker, attack_timer, target, casting] :
        monsters) {
     // 1. A casting monster keeps what it has.
@@ -82,12 +87,18 @@ void update_monster_targets(
       chosen.reset();
       std::optional<engine::Entity> best;
       float best_distance = range;
-      for (auto [player_entity, player, player_transform, player_marker] : players) {
-        if (player_marker.value != map) continue;
-        const float d = (player_transform.translation - here).length();
+      if (!walked) {
+        for (auto [player_entity, player, player_transform, player_marker] : players) {
+          searchable.push_back({player_entity, player_transform.translation, &player_marker.value});
+        }
+        walked = true;
+      }
+      for (const ChaseCandidates::Candidate& candidate : searchable) {
+        if (*candidate.map != map) continue;
+        const float d = (candidate.translation - here).length();
         if (d < best_distance) {
           best_distance = d;
-          best = player_entity;
+          best = candidate.entity;
         }
       }
       if (best) {

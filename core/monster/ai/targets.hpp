@@ -3,6 +3,8 @@
 // Attacking); the AI's decision pause; and last attackers that are no longer worth chasing.
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/common/character.hpp"
 #include "core/common/combat.hpp"
@@ -41,8 +43,18 @@ std::optional<engine::Vec3> living_player_in(const LivingPlayers& players, engin
 // goes Idle; a living attacker on the map is taken at once by a monster without target, and
 // replaces a target that is far or clearly farther. MonsterAI::target_id follows the target's
 // player id (none without target), for the path planner.
+// The living players as one step's target search walks them, in the query's order.
+struct ChaseCandidates {
+  struct Candidate {
+    engine::Entity entity;
+    engine::Vec3 translation;
+    const std::string* map = nullptr;
+  };
+  std::vector<Candidate> players;
+};
+
 void update_monster_targets(
-    engine::Commands commands, RoundStateRes round, LivingPlayers players,
+    engine::Commands commands, engine::Local<ChaseCandidates> candidates, RoundStateRes round, LivingPlayers players,
     engine::Query<engine::Entity, const Monster&, MonsterAI&, const engine::Transform&, const MonsterAggroRange&,
                   MonsterState&, const map::MapMarker&, const common::LastAttacker*, const common::AttackTimer&,
                   const MonsterTarget*, const common::Casting*, engine::Without<player::Player>>

@@ -54,6 +54,25 @@ TEST_F(MonsterTargets, TheNearestLivingPlayerStrictlyWithinRangeIsAcquired) {
   EXPECT_TRUE(log.contains(fmt::format("Monster 10000 acquiring new target entity: {:?}", first)));
 }
 
+TEST_F(MonsterTargets, MonstersSearchingInTheSameStepEachFindTheNearestOnTheirOwnMap) {
+  const Entity west = m.spawn_player(11, -120, 0);
+  const Entity east = m.spawn_player(12, 520, 0);
+  const Entity snow = m.spawn_player(13, 30, 0, "bo_snow.tmx");
+  const Entity near_east = m.spawn_monster(400, 0, monster::testing::definition(), 10001);
+  const Entity on_snow = m.spawn_monster(0, 0, monster::testing::definition(), 10002, "bo_snow.tmx");
+  const Entity alone = m.spawn_monster(5000, 0, monster::testing::definition(), 10003);
+  m.step();
+  EXPECT_EQ(target(), west);
+  const auto target_of = [&](Entity e) -> std::optional<Entity> {
+    const MonsterTarget* t = m.world().get<MonsterTarget>(e);
+    return t ? std::optional{t->value} : std::nullopt;
+  };
+  EXPECT_EQ(target_of(near_east), east);
+  EXPECT_EQ(target_of(on_snow), snow);
+  EXPECT_EQ(target_of(alone), std::nullopt);
+  EXPECT_EQ(m.of<MonsterAI>(on_snow).target_id, 13u);
+}
+
 TEST_F(MonsterTargets, AKeptTargetSetsChasingOrAttackingAndIsLostBeyondItsReach) {
   const Entity ann = m.spawn_player(11, 100, 0);
   m.step();
