@@ -785,7 +785,24 @@ void acknowledge(ClientState& client, uint64_t update_id) {
   PendingUpdate& pending = client.pending[update_id - client.pending.front().id];
   if (pending.acknowledged) return;
   pending.acknowledged = true;
-  for (const PendingUpdate::Entry& entry : pending.entries) {
+  // The known entities and their components lie all over the heap, and an update lists many of
+  // them: each entry's places are asked for a few entries ahead (the entity first, then the
+  // component where it was sent), so that their loads overlap instead of waiting one by one.
+  const std::vector<PendingUpdate::Entry>& entries = pending.entries;
+  constexpr std::size_t kEntityAhead = 16;
+  constexpr std::size_t kComponentAhead = 8;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i + kEntityAhead < entries.size() && entries[i + kEntityAhead].entity.index < client.known.size()) {
+      __builtin_prefetch(&client.known[entries[i + kEntityAhead].entity.index]);
+    }
+    if (i + kComponentAhead < entries.size()) {
+      const PendingUpdate::Entry& ahead = entries[i + kComponentAhead];
+      const KnownEntity* known = client.known_entity(ahead.entity);
+      if (known && !known->components.empty()) {
+        __builtin_prefetch(&known->components[std::min<std::size_t>(ahead.position, known->components.size() - 1)], 1);
+      }
+    }
+    const PendingUpdate::Entry& entry = entries[i];
     KnownEntity* known = client.known_entity(entry.entity);
     if (!known || known->since > pending.tick) continue;
     auto& components = known->components;

@@ -98,6 +98,7 @@ class Assets final : public AssetStoreBase {
 
   // The events noted since the last call, in order.
   std::vector<Event> take_events() { return std::exchange(events_, {}); }
+  bool has_events() const { return !events_.empty(); }
 
  private:
   static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();

@@ -33,9 +33,11 @@ class AssetTypes {
     entries_.push_back({&asset_type<T>(),
                         [](World& world) -> AssetStoreBase* { return world.resource_ptr<Assets<T>>(); },
                         [](World& world) {
+                          // Most frames change no asset: their events are not looked up then.
                           auto* store = world.resource_ptr<Assets<T>>();
+                          if (!store || !store->has_events()) return;
                           auto* events = world.resource_ptr<Events<AssetEvent<T>>>();
-                          if (!store || !events) return;
+                          if (!events) return;
                           for (const auto& event : store->take_events()) events->send(event);
                         }});
   }

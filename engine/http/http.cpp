@@ -294,6 +294,9 @@ void poll_http_requests(World& world) {
   HttpClient* client = world.resource_ptr<HttpClient>();
   if (!client || !client->impl_) return;
   HttpClient::Impl& impl = *client->impl_;
+  // Nothing asked and nothing under way: most frames of a program that seldom asks anything.
+  const Storage<HttpRequest>* requests = world.find_storage<HttpRequest>();
+  if (impl.transfers.empty() && (!requests || requests->empty())) return;
 
   std::vector<std::pair<Entity, HttpResponseError>> refused;
   std::vector<Entity> started;
