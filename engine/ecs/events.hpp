@@ -99,6 +99,23 @@ struct EventInfo {
 };
 struct EventRegistry : Registry<EventInfo> {
   uint64_t queue_changes_seen = 0;  // World::event_queue_changes() at the last update
+
+  // A raised flag for a new entry. The flags of the registry's entries lie side by side in a few
+  // blocks, so the update that reads all of them each frame touches little memory.
+  std::shared_ptr<bool> new_live_flag() {
+    if (!flags_ || flags_used_ == kFlagsPerBlock) {
+      flags_ = std::shared_ptr<bool[]>(new bool[kFlagsPerBlock]());
+      flags_used_ = 0;
+    }
+    bool* flag = &flags_[flags_used_++];
+    *flag = true;
+    return std::shared_ptr<bool>(flags_, flag);  // keeps the block alive
+  }
+
+ private:
+  static constexpr std::size_t kFlagsPerBlock = 64;
+  std::shared_ptr<bool[]> flags_;
+  std::size_t flags_used_ = 0;
 };
 
 // Registers event type T: its queue and its place in the registry. A second registration keeps
@@ -106,17 +123,17 @@ struct EventRegistry : Registry<EventInfo> {
 template <class T>
 bool add_event(World& world, EventOptions options = {}) {
   auto& registry = world.init_resource<EventRegistry>();
-  auto [position, added] =
-      registry.template add<T>(EventInfo{options, [](World& w, const std::shared_ptr<bool>& live) {
-        auto* events = w.resource_ptr<Events<T>>();
-        if (!events) return false;
-        if (!events->watched_by(live)) events->watch(live);
-        events->update();
-        return !events->empty();
-      }});
-  (void)position;
-  if (added) world.insert_resource(Events<T>(options));
-  return added;
+  if (registry.template contains<T>()) return false;
+  auto update = [](World& w, const std::shared_ptr<bool>& live) {
+    auto* events = w.resource_ptr<Events<T>>();
+    if (!events) return false;
+    if (!events->watched_by(live)) events->watch(live);
+    events->update();
+    return !events->empty();
+  };
+  registry.template add<T>(EventInfo{options, update, registry.new_live_flag()});
+  world.insert_resource(Events<T>(options));
+  return true;
 }
 
 // One event update: every registered queue in registration order, then the removal logs. Queues
@@ -147,34 +164,37 @@ void require_event(World& world, const SystemInit& init) {
 template <class T>
 struct SystemParam<EventReader<T>> {
   using ReadEvent = T;
-  using State = std::shared_ptr<uint64_t>;
+  struct State {
+    std::shared_ptr<uint64_t> cursor;
+    TypeId queue;
+  };
   static constexpr bool read_only = true;  // the position belongs to the reader
   static State init(World& world, SystemInit& init) {
     detail::require_event<T>(world, init);
-    return world.resource_ptr<Events<T>>()->add_cursor();
+    return {world.resource_ptr<Events<T>>()->add_cursor(), type_id<Events<T>>()};
   }
-  static std::optional<std::string_view> missing(State&, World& world) {
-    return world.has_resource<Events<T>>() ? std::nullopt : std::optional{type_name<Events<T>>()};
+  static std::optional<std::string_view> missing(State& state, World& world) {
+    return world.resource_slot(state.queue) ? std::nullopt : std::optional{type_name<Events<T>>()};
   }
-  static EventReader<T> fetch(State& cursor, World& world, const SystemTicks&, const RunContext&) {
-    return EventReader<T>(*world.resource_ptr<Events<T>>(), *cursor);
+  static EventReader<T> fetch(State& state, World& world, const SystemTicks&, const RunContext&) {
+    return EventReader<T>(*world.resource_ptr<Events<T>>(state.queue), *state.cursor);
   }
 };
 
 template <class T>
 struct SystemParam<EventWriter<T>> {
   using WrittenEvent = T;
-  struct State {};
+  using State = TypeId;  // of the queue
   static constexpr bool read_only = false;
   static State init(World& world, SystemInit& init) {
     detail::require_event<T>(world, init);
-    return {};
+    return type_id<Events<T>>();
   }
-  static std::optional<std::string_view> missing(State&, World& world) {
-    return world.has_resource<Events<T>>() ? std::nullopt : std::optional{type_name<Events<T>>()};
+  static std::optional<std::string_view> missing(State queue, World& world) {
+    return world.resource_slot(queue) ? std::nullopt : std::optional{type_name<Events<T>>()};
   }
-  static EventWriter<T> fetch(State&, World& world, const SystemTicks&, const RunContext&) {
-    return EventWriter<T>(*world.resource_ptr<Events<T>>());
+  static EventWriter<T> fetch(State queue, World& world, const SystemTicks&, const RunContext&) {
+    return EventWriter<T>(*world.resource_ptr<Events<T>>(queue));
   }
 };
 

@@ -68,8 +68,8 @@ struct SystemParam<State<S>> {
   static std::optional<std::string_view> missing(State id, World& world) {
     return world.resource_slot(id) ? std::nullopt : std::optional{type_name<engine::State<S>>()};
   }
-  static const engine::State<S>& fetch(State, World& world, const SystemTicks&, const RunContext&) {
-    return *world.resource_ptr<engine::State<S>>();
+  static const engine::State<S>& fetch(State id, World& world, const SystemTicks&, const RunContext&) {
+    return *world.resource_ptr<engine::State<S>>(id);
   }
 };
 
@@ -81,8 +81,8 @@ struct SystemParam<NextState<S>> {
   static std::optional<std::string_view> missing(State id, World& world) {
     return world.resource_slot(id) ? std::nullopt : std::optional{type_name<NextState<S>>()};
   }
-  static NextState<S>& fetch(State, World& world, const SystemTicks&, const RunContext&) {
-    return *world.resource_ptr<NextState<S>>();
+  static NextState<S>& fetch(State id, World& world, const SystemTicks&, const RunContext&) {
+    return *world.resource_ptr<NextState<S>>(id);
   }
 };
 

@@ -195,8 +195,13 @@ class SystemCore {
   // False (with one DEBUG line the first time) when a required resource is absent.
   bool ready(World& world) {
     if (!params_.initialized()) initialize(world, nullptr);
+    // Every required resource was there, and none has come or gone since.
+    if (ready_at_ == world.resource_changes()) return true;
     std::optional<std::string_view> missing = params_.missing(world);
-    if (!missing) return true;
+    if (!missing) {
+      ready_at_ = world.resource_changes();
+      return true;
+    }
     if (!reported_missing_) {
       reported_missing_ = true;
       system_logger.debug("Skipping system {}: resource {} does not exist", name(), *missing);
@@ -211,6 +216,7 @@ class SystemCore {
   F f_;
   Params params_;
   Tick last_run_ = 0;
+  uint64_t ready_at_ = 0;  // World::resource_changes() when every required resource was last found
   bool reported_missing_ = false;
 };
 

@@ -8,7 +8,9 @@
 //   static <param> fetch(State&, World&, const SystemTicks&, const RunContext&);
 //   static constexpr bool read_only;                    // allowed in run conditions
 //   optional: static std::optional<std::string_view> missing(State&, World&);
-//             // names a required resource that is absent: the system is skipped
+//             // names a required resource that is absent: the system is skipped. It may
+//             // depend only on which resources exist: the answer is kept until one is
+//             // inserted or removed (World::resource_changes)
 //   optional: static void apply(State&, World&);       // deferred work (commands)
 
 #include <memory>

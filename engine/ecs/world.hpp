@@ -164,6 +164,7 @@ class World {
   R& insert_resource(R value) {
     ResourceSlot& slot = resource_slot_for(type_id<R>());
     if (!slot.box) resource_order_.push_back(type_id<R>());
+    ++resource_changes_;
     if constexpr (is_event_queue<R>) ++event_queue_changes_;
     slot.box = std::make_unique<ResourceBox<R>>(std::move(value));
     slot.added = slot.changed = stored(change_tick_);
@@ -180,6 +181,7 @@ class World {
     TypeId id = type_id<R>();
     if (id >= resources_.size() || !resources_[id].box) return false;
     std::erase(resource_order_, id);
+    ++resource_changes_;
     if constexpr (is_event_queue<R>) ++event_queue_changes_;
     auto dropped = std::move(resources_[id].box);
     return true;
@@ -228,9 +230,18 @@ class World {
   ResourceSlot* resource_slot(TypeId id) {
     return id < resources_.size() && resources_[id].box ? &resources_[id] : nullptr;
   }
+  // Counts insertions and removals of resources (a replacement counts too: it boxes a new value).
+  // While it stays the same, every resource present before is present at the same address, and
+  // no other is.
+  uint64_t resource_changes() const { return resource_changes_; }
   template <class R>
   R* resource_ptr() {
-    ResourceSlot* slot = resource_slot(type_id<R>());
+    return resource_ptr<R>(type_id<R>());
+  }
+  // The same by R's id, for callers that keep it (system parameters).
+  template <class R>
+  R* resource_ptr(TypeId id) {
+    ResourceSlot* slot = resource_slot(id);
     return slot ? &static_cast<ResourceBox<R>&>(*slot->box).value : nullptr;
   }
 
@@ -350,6 +361,7 @@ class World {
   Tick change_tick_ = 1;
   Tick tick_epoch_ = 0;
   uint64_t event_queue_changes_ = 0;
+  uint64_t resource_changes_ = 1;  // never 0: a system that has not looked yet holds 0
   std::function<void(int)> fatal_handler_;
 };
 

@@ -1,6 +1,7 @@
 // The engine's hot paths: walking components, a join of a small storage with a large one,
-// spawning and despawning through commands, a fixed step where nothing has work, event traffic,
-// and the memory an entity with two components takes.
+// spawning and despawning through commands, a fixed step where nothing has work, a pass of many
+// small systems (the cost per system run), event traffic, and the memory an entity with two
+// components takes.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -273,6 +274,58 @@ void BM_IdleFixedStep(benchmark::State& state) {
   state.counters["systems"] = static_cast<double>(schedule.size());
 }
 BENCHMARK(BM_IdleFixedStep)->Unit(benchmark::kMicrosecond);
+
+// The fixed cost of running a system: one pass of 200 small systems that each take a resource,
+// a query over a few entities, commands and an event reader, as the game's per-frame systems do;
+// half of them run under one shared kind of condition (a phase check), as a plugin's systems do.
+// The work inside is a handful of entities, so the figure is the engine's cost per system run.
+struct Tuning {
+  float scale = 1;
+};
+struct Phase {
+  int value = 1;
+};
+struct Hit {
+  uint32_t target = 0;
+};
+template <int N>
+struct Tag {};
+template <int N>
+void small_system(Res<Tuning> tuning, Query<const Velocity&, Position&, With<Tag<N % 8>>> movers, Commands commands,
+                  EventReader<Hit> hits) {
+  for (auto [velocity, position] : movers) position->x += velocity.dx * tuning->scale;
+  for (const Hit& hit : hits.read()) {
+    if (hit.target == N) commands.spawn(Health{});
+  }
+}
+bool hunting(Res<Phase> phase) { return phase->value == 1; }
+
+template <int... N>
+void add_small(Schedule& schedule, std::integer_sequence<int, N...>) {
+  (schedule.add(small_system<N>), ...);
+  (schedule.add(system(small_system<N + 100>).run_if(hunting)), ...);
+}
+template <int... N>
+void tag_entities(World& world, std::integer_sequence<int, N...>) {
+  for (int i = 0; i < 4; ++i) (world.spawn(Position{}, Velocity{}, Tag<N>{}), ...);
+}
+
+void BM_SmallSystems(benchmark::State& state) {
+  World world;
+  add_event<Hit>(world);
+  world.insert_resource(Tuning{});
+  world.insert_resource(Phase{});
+  for (int i = 0; i < 1000; ++i) world.spawn(Position{}, Health{});
+  tag_entities(world, std::make_integer_sequence<int, 8>{});
+  Schedule schedule("Update");
+  add_small(schedule, std::make_integer_sequence<int, 100>{});
+  schedule.initialize(world);
+  for (auto _ : state) schedule.run(world);
+  state.counters["ns_per_system"] =
+      benchmark::Counter(static_cast<double>(schedule.size()) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SmallSystems)->Unit(benchmark::kMicrosecond);
 
 // 1,000,000 small events written, then read by two readers, then aged out.
 void BM_EventsTwoReaders(benchmark::State& state) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "engine/ecs/ecs.hpp"
@@ -139,6 +140,40 @@ TEST(Events, EveryEventLivesTwoUpdatesHoweverItArrives) {
       for (int i = 0; i < 3; ++i) update_events(world);  // quiet again
     }
   }
+}
+
+template <int N>
+struct Numbered {
+  int id = N;
+};
+template <int... N>
+void add_numbered(World& world, std::integer_sequence<int, N...>) {
+  (add_event<Numbered<N>>(world), ...);
+}
+
+// Every queue keeps a quiet-or-not mark of its own, however many types a game registers: a send to
+// one queue never lets the update pass over another that holds events, nor age a quiet one.
+TEST(Events, EachOfManyQueuesIsUpdatedOnItsOwn) {
+  World world;
+  add_numbered(world, std::make_integer_sequence<int, 150>{});
+  const auto held = [&] {
+    return std::vector<std::size_t>{world.resource<Events<Numbered<0>>>().len(), world.resource<Events<Numbered<70>>>().len(),
+                                    world.resource<Events<Numbered<149>>>().len()};
+  };
+  for (int i = 0; i < 3; ++i) update_events(world);
+  world.send_event(Numbered<0>{});
+  world.send_event(Numbered<149>{});
+  update_events(world);
+  EXPECT_EQ(held(), (std::vector<std::size_t>{1, 0, 1}));
+  world.send_event(Numbered<70>{});
+  world.send_event(Numbered<70>{});
+  update_events(world);
+  EXPECT_EQ(held(), (std::vector<std::size_t>{0, 2, 0}));
+  world.send_event(Numbered<149>{});
+  update_events(world);
+  EXPECT_EQ(held(), (std::vector<std::size_t>{0, 0, 1}));
+  update_events(world);
+  EXPECT_EQ(held(), (std::vector<std::size_t>{0, 0, 0}));
 }
 
 TEST(Events, RemovalsAfterAQuietSpellLiveTwoUpdatesToo) {

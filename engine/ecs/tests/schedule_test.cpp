@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,55 @@ TEST_F(ScheduleTest, MissingResourceSkipsTheSystemWithOneDebugLine) {
   schedule.run(world);
   EXPECT_EQ(runs, 1);
   log::set_filter("info");
+}
+
+// A system that ran is skipped again once a resource it requires is gone, whichever parameter
+// requires it, even when the element before it in its chain removed it; it runs again when the
+// resource is back, and reads a replaced resource where the replacement is.
+TEST_F(ScheduleTest, RequiredResourcesAreLookedForAgainWhenTheyComeAndGo) {
+  add_event<Item>(world);
+  world.insert_resource(Flag{true});
+  std::function<void(Commands&)> first = [](Commands&) {};
+  std::vector<int> runs(3, 0);
+  bool flag_seen = false;
+  Schedule schedule("coming and going");
+  schedule.add(chain([&](Commands commands) { first(commands); },
+                     group(
+                         [&](Res<Flag> flag) {
+                           ++runs[0];
+                           flag_seen = flag->value;
+                         },
+                         [&](EventReader<Item>) { ++runs[1]; }, [&](EventWriter<Item>) { ++runs[2]; })));
+  struct Step {
+    const char* name;
+    std::function<void(Commands&)> first;
+    std::vector<int> runs;
+    bool flag_seen;
+  };
+  const std::vector<Step> steps = {
+      {"all there", [](Commands&) {}, {1, 1, 1}, true},
+      {"removed by the chain's first element",
+       [](Commands& commands) {
+         commands.remove_resource<Flag>();
+         commands.remove_resource<Events<Item>>();
+       },
+       {1, 1, 1}, true},
+      {"still gone", [](Commands&) {}, {1, 1, 1}, true},
+      {"back",
+       [](Commands& commands) {
+         commands.insert_resource(Flag{false});
+         commands.insert_resource(Events<Item>());
+       },
+       {2, 2, 2}, false},
+      {"replaced", [](Commands& commands) { commands.insert_resource(Flag{true}); }, {3, 3, 3}, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    first = step.first;
+    schedule.run(world);
+    EXPECT_EQ(runs, step.runs);
+    EXPECT_EQ(flag_seen, step.flag_seen);
+  }
 }
 
 // EX3: an error result logs its message and stops through the fatal handler, with status 101.
