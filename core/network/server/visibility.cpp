@@ -54,6 +54,7 @@ void update_client_map_interest(
 }
 
 void apply_map_visibility(engine::Local<std::unordered_map<uint64_t, AppliedMap>> applied,
+                          engine::Local<VisibilityScratch> scratch,
                           std::optional<engine::ResMut<ReplicationServer>> server, engine::Res<MapInterestSet> interest,
                           MapSubjects subjects, MovedSubjects moved) {
   if (!server) {
@@ -63,7 +64,9 @@ void apply_map_visibility(engine::Local<std::unordered_map<uint64_t, AppliedMap>
   ReplicationServer& replication = server->bypass_change_detection();
   // A client that left, or came back under a new connection, starts again from nothing.
   std::erase_if(*applied, [&](const auto& entry) { return replication.connection(entry.first) != entry.second.connection; });
-  std::vector<std::pair<uint64_t, const std::string*>> whole, changes;
+  auto& [whole, changes] = *scratch;
+  whole.clear();
+  changes.clear();
   for (const auto& [client, map_name] : interest->by_client) {
     const uint64_t connection = replication.connection(client);
     if (connection == 0) continue;

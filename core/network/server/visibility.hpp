@@ -21,6 +21,8 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "core/item/components.hpp"
 #include "core/map/membership.hpp"
@@ -61,7 +63,14 @@ struct AppliedMap {
   std::string map;
 };
 
+// The clients apply_map_visibility shows a whole map to, and those it only tells about the
+// subjects that moved, kept from step to step so that their room is reused.
+struct VisibilityScratch {
+  std::vector<std::pair<uint64_t, const std::string*>> whole, changes;
+};
+
 void apply_map_visibility(engine::Local<std::unordered_map<uint64_t, AppliedMap>> applied,
+                          engine::Local<VisibilityScratch> scratch,
                           std::optional<engine::ResMut<ReplicationServer>> server, engine::Res<MapInterestSet> interest,
                           MapSubjects subjects, MovedSubjects moved);
 
