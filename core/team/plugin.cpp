@@ -35,11 +35,16 @@ void handle_team_updates(engine::Local<TeamStatusScratch> scratch, std::optional
   for (const Team& team : teams->get().teams) {
     for (const TeamMember& subject : team.members) {
       if (!subject.connected()) continue;
-      const std::optional<TeamStatusEvent> report = status_of(subject.client_id, *scratch);
+      std::optional<TeamStatusEvent> report = status_of(subject.client_id, *scratch);
       if (!report) continue;  // connected, but not spawned (yet or any more)
+      // Every connected member reads it; the last one gets the report itself instead of a copy.
+      const TeamMember* last = nullptr;
       for (const TeamMember& reader : team.members) {
-        if (reader.connected()) status.send_to(reader.client_id, *report);
+        if (!reader.connected()) continue;
+        if (last) status.send_to(last->client_id, *report);
+        last = &reader;
       }
+      if (last) status.send_to(last->client_id, std::move(*report));
     }
   }
   scratch->players.clear();  // holds references into this step's storages

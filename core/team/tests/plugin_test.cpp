@@ -95,6 +95,9 @@ TEST_F(TeamPlugin, EveryConnectedMateHearsAboutEveryConnectedSpawnedMate) {
   const auto events = app.world().resource<network::SentEvents>().events_of<TeamStatusEvent>();
   EXPECT_EQ(events[0], (TeamStatusEvent{11, "1", "Ann", 3, {40, 100}, {5, 50}, {20, 20}}));
   EXPECT_EQ(events[6].steam_id, "3");
+  // Every reader of a subject gets the whole report, the last one as much as the first.
+  for (std::size_t i = 0; i < events.size(); ++i) EXPECT_EQ(events[i], events[i / 3 * 3]) << "copy " << i;
+  EXPECT_EQ(events[9], (TeamStatusEvent{14, "4", "Di", 3, {40, 100}, {5, 50}, {20, 20}}));
 
   // Every fixed step again, with nothing changed.
   EXPECT_EQ(step().size(), 10u);
