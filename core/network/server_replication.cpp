@@ -566,9 +566,10 @@ void send_update(ReplicationServer::Impl& impl, udp::UdpServer& link, ClientStat
     pending.entries = std::move(impl.spare_entries.back());
     impl.spare_entries.pop_back();
   }
-  std::swap(pending.entries, impl.update_entries);
-  // The next update's entries are about as many: room for them at once rather than by doubling.
-  impl.update_entries.reserve(pending.entries.size());
+  // Copied into a kept buffer, which soon holds as many as updates carry: the entries being
+  // gathered keep theirs for the next update.
+  pending.entries.assign(impl.update_entries.begin(), impl.update_entries.end());
+  impl.update_entries.clear();
   client.pending.push_back(std::move(pending));
   impl.update_body.clear();
   impl.update_count = 0;
