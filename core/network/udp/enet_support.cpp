@@ -76,7 +76,8 @@ uint32_t class_of(std::size_t size) {
   return kUnpooled;
 }
 
-void* pooled_malloc(std::size_t size) {
+// Unused in sanitised builds.
+[[maybe_unused]] void* pooled_malloc(std::size_t size) {
   const uint32_t size_class = class_of(size);
   if (size_class != kUnpooled && !free_lists.closed) {
     static_cast<void>(&free_lists_closer);  // constructed with the thread's first block
@@ -91,7 +92,7 @@ void* pooled_malloc(std::size_t size) {
   return header + 1;
 }
 
-void pooled_free(void* block) {
+[[maybe_unused]] void pooled_free(void* block) {
   if (!block) return;
   BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
   const uint32_t size_class = header->size_class;
