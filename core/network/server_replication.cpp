@@ -164,8 +164,10 @@ struct ReplicationServer::Impl {
   std::vector<std::vector<uint16_t>> rules;
   std::vector<engine::TypeId> watched_types;
   std::vector<uint64_t> removal_cursors;  // by watched type
-  std::vector<engine::ErasedStorage*> storages;  // by number, looked up at each tick
+  std::vector<engine::ErasedStorage*> storages;  // by number
   std::vector<engine::ErasedStorage*> watched_storages;
+  const engine::World* storages_of = nullptr;  // the world they were looked up in
+  bool storages_complete = false;              // none missing: no need to look again
 
   // The world as last encoded, by entity index.
   std::vector<CachedEntity> cache;
@@ -316,6 +318,9 @@ void plan(ReplicationServer::Impl& impl, engine::World& world, const Protocol& p
 // ---- Following the world ----------------------------------------------------------------------
 
 void find_storages(ReplicationServer::Impl& impl, engine::World& world) {
+  // A world keeps its storages once made: they are looked up again only while one is missing, or
+  // for another world.
+  if (impl.storages_of == &world && impl.storages_complete) return;
   const std::size_t count = impl.components.size();
   impl.storages.assign(count, nullptr);
   impl.storages[0] = world.find_storage<engine::Parent>();
@@ -330,6 +335,10 @@ void find_storages(ReplicationServer::Impl& impl, engine::World& world) {
       }
     }
   }
+  impl.storages_of = &world;
+  impl.storages_complete = std::find(impl.storages.begin(), impl.storages.end(), nullptr) == impl.storages.end() &&
+                           std::find(impl.watched_storages.begin(), impl.watched_storages.end(), nullptr) ==
+                               impl.watched_storages.end();
 }
 
 // Every frame: the entities that lost a watched component since the last frame (the logs keep an
@@ -477,10 +486,14 @@ void refresh(ReplicationServer::Impl& impl, engine::World& world) {
   for (engine::ErasedStorage* storage : impl.watched_storages) {
     if (!storage) continue;
     storage->prepare();
+    // The stored ticks count from the storage's epoch: `since` is counted the same way once.
+    const int64_t after = static_cast<int64_t>(since) - static_cast<int64_t>(storage->epoch());
     const Entity* entities = storage->entities();
-    for (std::size_t i = 0; i < storage->size(); ++i) {
-      const engine::ComponentTicks ticks = storage->ticks(static_cast<uint32_t>(i));
-      if (ticks.changed > since) impl.dirty.push_back(Dirty{entities[i], ticks.added > since});
+    const engine::StoredTick* changed = storage->stored_changed();
+    const engine::StoredTick* added = storage->stored_added();
+    const std::size_t size = storage->size();
+    for (std::size_t i = 0; i < size; ++i) {
+      if (int64_t{changed[i]} > after) impl.dirty.push_back(Dirty{entities[i], int64_t{added[i]} > after});
     }
   }
   std::sort(impl.dirty.begin(), impl.dirty.end(),

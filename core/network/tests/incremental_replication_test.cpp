@@ -127,6 +127,35 @@ TEST(IncrementalReplication, EveryClientEndsHoldingWhatItMaySee) {
          t.world().get_mut<Hp>(e)->value = 2;
          t.world().get_mut<Position>(e)->x = 5;
        }},
+      {"one value of an entity written while the others are not", [&](Incremental& t) {
+         const Entity e = t.world().spawn(Replicated{}, Hp{1}, Position{1, 1}, Label{"a"});
+         settled(t);
+         t.world().get_mut<Label>(e)->value = "b";
+         settled(t);
+         t.world().get_mut<Hp>(e)->value = 2;
+       }},
+      {"a value written twice in one update", [&](Incremental& t) {
+         const Entity e = t.world().spawn(Replicated{}, Hp{1}, Position{1, 1}, Label{"a"});
+         settled(t);
+         t.world().get_mut<Position>(e)->x = 4;
+         t.world().get_mut<Position>(e)->x = 6;
+       }},
+      {"a value changed, sent, and changed back", [&](Incremental& t) {
+         const Entity e = t.world().spawn(Replicated{}, Hp{1}, Position{1, 1}, Label{"a"});
+         settled(t);
+         t.world().get_mut<Hp>(e)->value = 2;
+         settled(t);
+         t.world().get_mut<Hp>(e)->value = 1;
+       }},
+      {"a value changed and changed back before the client acknowledged it", [&](Incremental& t) {
+         const Entity e = t.world().spawn(Replicated{}, Hp{1}, Position{1, 1}, Label{"a"});
+         settled(t);
+         t.world().get_mut<Hp>(e)->value = 2;
+         t.step();
+         t.world().get_mut<Hp>(e)->value = 1;
+         t.step();
+         t.world().get_mut<Hp>(e)->value = 2;
+       }},
       {"hidden, changed while hidden, shown again", [&](Incremental& t) {
          const Entity e = t.world().spawn(Replicated{}, Hp{1});
          settled(t);
@@ -231,6 +260,27 @@ TEST(IncrementalReplication, EveryClientEndsHoldingWhatItMaySee) {
     if (::testing::Test::HasFatalFailure()) continue;
     EXPECT_EQ(t.settle(), "");
   }
+}
+
+// A value written without a difference is not sent: of an entity whose every component is written,
+// each client gets only the one that differs.
+TEST(IncrementalReplication, OnlyTheValuesThatDifferAreSent) {
+  Incremental t;
+  ASSERT_TRUE(t.connected());
+  const Entity e = t.world().spawn(Replicated{}, Hp{1}, Position{1, 1}, Label{"a"});
+  ASSERT_EQ(t.settle(), "");
+  t.step(20);
+  const auto fresh = [&] {
+    const ReplicationServer::Stats& stats = t.server().stats();
+    return stats.values_sent - stats.values_sent_again;
+  };
+  const uint64_t before = fresh();
+  t.world().get_mut<Hp>(e)->value = 1;
+  t.world().get_mut<Position>(e)->x = 1;
+  t.world().get_mut<Label>(e)->value = "b";
+  ASSERT_EQ(t.settle(), "");
+  t.step(20);
+  EXPECT_EQ(fresh() - before, 2u);  // the Label, once to each client
 }
 
 // A hidden entity that is despawned is forgotten: a long match of spells hidden from a client
