@@ -517,7 +517,21 @@ void refresh(ReplicationServer::Impl& impl, engine::World& world) {
       drop_cached(impl, impl.cache[d.entity.index]);
     }
   }
-  for (const Dirty& d : impl.dirty) {
+  // The cache records lie all over the heap: each is asked for a few entities ahead, then its
+  // arrays, so that their loads overlap.
+  constexpr std::size_t kRecordAhead = 8;
+  constexpr std::size_t kArraysAhead = 4;
+  for (std::size_t i = 0; i < impl.dirty.size(); ++i) {
+    if (i + kRecordAhead < impl.dirty.size() && impl.dirty[i + kRecordAhead].entity.index < impl.cache.size()) {
+      __builtin_prefetch(&impl.cache[impl.dirty[i + kRecordAhead].entity.index]);
+    }
+    if (i + kArraysAhead < impl.dirty.size() && impl.dirty[i + kArraysAhead].entity.index < impl.cache.size()) {
+      const CachedEntity& ahead = impl.cache[impl.dirty[i + kArraysAhead].entity.index];
+      __builtin_prefetch(ahead.values.data());
+      __builtin_prefetch(ahead.ticks.data());
+      __builtin_prefetch(ahead.numbers.data());
+    }
+    const Dirty& d = impl.dirty[i];
     if (replicated(d.entity) && reread(impl, world, d.entity, d.structure, since)) impl.touched.push_back(d.entity);
   }
   impl.dirty.clear();
@@ -750,7 +764,20 @@ void replicate_to(ReplicationServer::Impl& impl, engine::World& world, udp::UdpS
     impl.visits.insert(impl.visits.end(), impl.touched.begin(), impl.touched.end());
     impl.visits.insert(impl.visits.end(), client.visibility_changes.begin(), client.visibility_changes.end());
     impl.visits.insert(impl.visits.end(), client.unacknowledged.begin(), client.unacknowledged.end());
-    for (Entity entity : impl.visits) {
+    // The client's records of the entities, a few ahead (see refresh).
+    constexpr std::size_t kKnownAhead = 8;
+    constexpr std::size_t kComponentsAhead = 4;
+    const std::vector<Entity>& visits = impl.visits;
+    for (std::size_t i = 0; i < visits.size(); ++i) {
+      if (i + kKnownAhead < visits.size()) {
+        const uint32_t index = visits[i + kKnownAhead].index;
+        if (index < client.known.size()) __builtin_prefetch(&client.known[index]);
+        if (index < client.hidden.size()) __builtin_prefetch(&client.hidden[index]);
+      }
+      if (i + kComponentsAhead < visits.size() && visits[i + kComponentsAhead].index < client.known.size()) {
+        __builtin_prefetch(client.known[visits[i + kComponentsAhead].index].components.data(), 1);
+      }
+      const Entity entity = visits[i];
       const CachedEntity* cached = impl.cached(entity);
       if (!cached) continue;
       if (entity.index < client.known.size() && client.known[entity.index].visited == tick) continue;
