@@ -9,19 +9,45 @@ namespace mechanics_core::collisions {
 
 using engine::Vec2;
 
-void detect_collisions(engine::Query<engine::Entity, const Collider&, const engine::Transform&, const Static*> colliders,
+namespace {
+
+Body body_of(engine::Entity entity, const Collider& collider, const engine::Transform& transform, bool fixed,
+             engine::SpawnOrder order) {
+  return {entity,         &collider,      {transform.translation.x, transform.translation.y},
+          half_size(collider.shape), collider.layer, collider.mask, fixed, order.of(entity)};
+}
+
+}  // namespace
+
+void detect_collisions(MovingColliders movers, StaticColliders statics, ChangedStaticColliders changed_statics,
+                       engine::RemovedComponents<Static> unmarked, engine::RemovedComponents<Collider> lost_colliders,
+                       engine::RemovedComponents<engine::Transform> lost_transforms, engine::SpawnOrder order,
                        engine::EventWriter<CollisionEvent> events, engine::Local<Detection> detection) {
-  std::vector<Body>& list = detection->bodies;
-  list.clear();
-  for (auto [entity, collider, transform, fixed] : colliders) {
-    list.push_back({entity, &collider, {transform.translation.x, transform.translation.y}, half_size(collider.shape),
-                    collider.layer, collider.mask, fixed != nullptr});
+  // The statics: every one again the first time and when removals were dropped unread, else only
+  // those that went (a despawn, or a lost collider, transform or Static) and those that changed or
+  // appeared since the previous step.
+  if (!detection->statics_known || unmarked.missed() || lost_colliders.missed() || lost_transforms.missed()) {
+    unmarked.clear();
+    lost_colliders.clear();
+    lost_transforms.clear();
+    detection->broad_phase.clear_statics();
+    for (auto [entity, collider, transform] : statics) detection->broad_phase.place_static(body_of(entity, collider, transform, true, order));
+    detection->statics_known = true;
+  } else {
+    for (engine::Entity entity : unmarked.read()) detection->broad_phase.remove_static(entity);
+    for (engine::Entity entity : lost_colliders.read()) detection->broad_phase.remove_static(entity);
+    for (engine::Entity entity : lost_transforms.read()) detection->broad_phase.remove_static(entity);
+    for (auto [entity, collider, transform] : changed_statics) {
+      detection->broad_phase.place_static(body_of(entity, collider, transform, true, order));
+    }
   }
-  for (const auto& [i, j] : detection->broad_phase.candidates(list)) {
-    const Body& a = list[i];
-    const Body& b = list[j];
-    CollisionInfo hit = detect_collision(a.collider->shape, b.collider->shape, a.position, b.position);
-    if (hit.colliding) events.send({a.entity, b.entity, *hit.contact_point, *hit.normal, hit.penetration});
+
+  std::vector<Body>& list = detection->movers;
+  list.clear();
+  for (auto [entity, collider, transform] : movers) list.push_back(body_of(entity, collider, transform, false, order));
+  for (const auto& [a, b] : detection->broad_phase.candidates(list)) {
+    CollisionInfo hit = detect_collision(a->collider->shape, b->collider->shape, a->position, b->position);
+    if (hit.colliding) events.send({a->entity, b->entity, *hit.contact_point, *hit.normal, hit.penetration});
   }
 }
 

@@ -14,15 +14,26 @@
 namespace mechanics_core::collisions {
 
 // Tests every pair of colliders whose layers meet, in the order of a plain all-pairs loop over the
-// query (A before B), and writes one CollisionEvent per overlap. The broad phase (broad_phase.hpp)
-// passes over the pairs that cannot overlap, two walls among them, and keeps the static colliders'
-// grid between steps; the list buffer is kept too, so a step allocates nothing once the world has
-// stopped changing.
+// query of every collider (A before B, in spawn order), and writes one CollisionEvent per overlap.
+// The broad phase (broad_phase.hpp) passes over the pairs that cannot overlap, two walls among them.
+// It keeps the static colliders between steps: a step walks only the movers, and tells it the
+// statics that changed, appeared or went since the previous one (or all of them again when removals
+// went unseen because the step did not run for a while). The movers' list is kept too, so a step
+// allocates nothing once the world has stopped changing.
 struct Detection {
-  std::vector<Body> bodies;
+  std::vector<Body> movers;
   BroadPhase broad_phase;
+  bool statics_known = false;
 };
-void detect_collisions(engine::Query<engine::Entity, const Collider&, const engine::Transform&, const Static*> colliders,
+using MovingColliders =
+    engine::Query<engine::Entity, const Collider&, const engine::Transform&, engine::Without<Static>>;
+using StaticColliders = engine::Query<engine::Entity, const Collider&, const engine::Transform&, engine::With<Static>>;
+using ChangedStaticColliders =
+    engine::Query<engine::Entity, const Collider&, const engine::Transform&, engine::With<Static>,
+                  engine::Or<engine::Changed<Collider>, engine::Changed<engine::Transform>, engine::Changed<Static>>>;
+void detect_collisions(MovingColliders movers, StaticColliders statics, ChangedStaticColliders changed_statics,
+                       engine::RemovedComponents<Static> unmarked, engine::RemovedComponents<Collider> lost_colliders,
+                       engine::RemovedComponents<engine::Transform> lost_transforms, engine::SpawnOrder order,
                        engine::EventWriter<CollisionEvent> events, engine::Local<Detection> detection);
 
 // Pushes the two colliders of every event apart (see resolve.hpp), each by its own event's normal

@@ -70,6 +70,8 @@ class EventReader {
   bool is_empty() const { return len() == 0; }
   // Marks every unread event read.
   void clear() { *cursor_ = events_->end_id(); }
+  // Whether events this reader had not read yet were dropped (it did not run for a while).
+  bool missed() const { return *cursor_ < events_->first_id(); }
 
  private:
   void skip_dropped() { *cursor_ = std::max(*cursor_, events_->first_id()); }
@@ -209,6 +211,8 @@ class RemovedComponents {
   bool is_empty() const { return reader_.is_empty(); }
   std::size_t len() const { return reader_.len(); }
   void clear() { reader_.clear(); }
+  // Whether removals this reader had not read yet were dropped: it did not run for a while.
+  bool missed() const { return reader_.missed(); }
 
  private:
   EventReader<Entity> reader_;

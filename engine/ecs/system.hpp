@@ -38,6 +38,24 @@ struct SystemParam<World> {
   static World& fetch(State&, World& world, const SystemTicks&, const RunContext&) { return world; }
 };
 
+// Where live entities stand in spawn order (World::spawn_sequence), the order queries walk: for a
+// system that keeps some entities between runs and puts them back among a query's.
+class SpawnOrder {
+ public:
+  explicit SpawnOrder(const World& world) : world_(&world) {}
+  uint64_t of(Entity e) const { return world_->spawn_sequence(e); }
+
+ private:
+  const World* world_;
+};
+template <>
+struct SystemParam<SpawnOrder> {
+  struct State {};
+  static constexpr bool read_only = true;
+  static State init(World&, SystemInit&) { return {}; }
+  static SpawnOrder fetch(State&, World& world, const SystemTicks&, const RunContext&) { return SpawnOrder(world); }
+};
+
 namespace detail {
 
 template <class... A>

@@ -85,6 +85,9 @@ class World {
     return e.index < metas_.size() && metas_[e.index].generation == e.generation && metas_[e.index].live_slot < kReserved;
   }
   std::size_t entity_count() const { return live_.size() - live_tombstones_; }
+  // The live entity's place in spawn order, the order every query walks: a later spawn has a
+  // larger number, and no number is given twice.
+  uint64_t spawn_sequence(Entity e) const { return seqs_[e.index]; }
   // The length of the list of live entities, tombstones of despawned ones included. It stays
   // within about twice the most entities alive at once, however many come and go.
   std::size_t entity_list_length() const { return live_.size(); }

@@ -88,8 +88,10 @@ class RandomWorld {
   std::mt19937 random_;
 };
 
-// Random worlds of walls and movers over several steps (movers walking, walls now and then moved,
-// added or removed): detection writes exactly the plain rule's events, in its order. From seed 61 on
+// Random worlds of walls and movers over several steps (movers walking; walls now and then moved,
+// reshaped, added, despawned or stripped of their collider or transform; colliders turning static
+// or moving; now and then a stretch of steps without detection, long enough for removals to be
+// dropped unread): detection writes exactly the plain rule's events, in its order. From seed 61 on
 // the statics are only walls and areas, as on the shipped maps.
 TEST(BroadPhase, WritesExactlyTheAllPairsEventsInTheirOrder) {
   for (uint32_t seed = 1; seed <= 90; ++seed) {
@@ -113,25 +115,55 @@ TEST(BroadPhase, WritesExactlyTheAllPairsEventsInTheirOrder) {
         movers.push_back(world.spawn(random.collider(), random.at()));
       }
     }
-    for (int step = 0; step < 6; ++step) {
+    int idle_steps = 0;
+    for (int step = 0; step < 12; ++step) {
       if (step > 0) {
         for (Entity e : movers) {
-          if (!world.contains(e)) continue;
+          if (!world.contains(e) || !world.has<Transform>(e)) continue;
           auto t = world.get_mut<Transform>(e);
           t->translation.x += random.uniform(-8, 8);
           t->translation.y += random.uniform(-8, 8);
         }
-        if (const Entity moved = random.pick(statics); random.chance(0.5) && world.contains(moved)) {
+        if (const Entity moved = random.pick(statics); random.chance(0.5) && world.contains(moved) && world.has<Transform>(moved)) {
           world.get_mut<Transform>(moved)->translation.x += 5;
         }
         if (random.chance(0.3)) statics.push_back(world.spawn(static_collider(), random.at(), Static{}));
         if (random.chance(0.3)) world.despawn(random.pick(statics));
         if (random.chance(0.3)) world.despawn(random.pick(movers));
         if (random.chance(0.2)) movers.push_back(world.spawn(random.collider(), random.at()));
+        if (const Entity reshaped = random.pick(statics); random.chance(0.3) && world.contains(reshaped)) {
+          world.insert(reshaped, static_collider());
+        }
+        if (const Entity unmarked = random.pick(statics); random.chance(0.3) && world.remove<Static>(unmarked)) {
+          movers.push_back(unmarked);
+        }
+        if (const Entity marked = random.pick(movers); random.chance(0.3) && world.contains(marked)) {
+          world.insert(marked, Static{});
+          statics.push_back(marked);
+        }
+        if (const Entity bare = random.pick(statics); random.chance(0.2) && world.contains(bare)) {
+          if (random.chance(0.5)) {
+            world.remove<Collider>(bare);
+          } else {
+            world.remove<Transform>(bare);
+          }
+        }
+        if (const Entity dressed = random.pick(statics); random.chance(0.2) && world.contains(dressed)) {
+          if (!world.has<Collider>(dressed)) world.insert(dressed, static_collider());
+          if (!world.has<Transform>(dressed)) world.insert(dressed, random.at());
+        }
       }
       world.resource_mut<AllPairs>()->events.clear();
       reference.run(world);
       engine::update_events(world);
+      if (idle_steps > 0) {
+        --idle_steps;
+        continue;
+      }
+      if (step > 0 && random.chance(0.15)) {
+        idle_steps = 1 + static_cast<int>(random.random_() % 2);
+        continue;
+      }
       const uint64_t first = world.resource<engine::Events<CollisionEvent>>().end_id();
       detect.run(world);
       const auto& queue = world.resource<engine::Events<CollisionEvent>>();
@@ -143,21 +175,29 @@ TEST(BroadPhase, WritesExactlyTheAllPairsEventsInTheirOrder) {
 }
 
 Body body_at(uint32_t index, Vec2 position, const Collider& collider, bool fixed) {
-  return Body{Entity{index, 1}, &collider, position, half_size(collider.shape), collider.layer, collider.mask, fixed};
+  return Body{Entity{index, 1}, &collider, position, half_size(collider.shape), collider.layer, collider.mask, fixed, index};
 }
 
 TEST(BroadPhase, BuildsTheGridOnlyWhenAStaticColliderChanges) {
   const Collider wall{ColliderShape::Rectangle{{35, 100}}, 0x10, 0x07, false};
   const Collider player{ColliderShape::Capsule{20, 15}, 0x01, 0x1B, false};
-  std::vector<Body> bodies = {body_at(0, {0, 0}, wall, true), body_at(1, {300, 0}, wall, true),
-                              body_at(2, {50, 0}, player, false)};
   BroadPhase broad;
-  EXPECT_EQ(broad.candidates(bodies), (std::vector<BroadPhase::Pair>{{0, 2}}));
-  bodies[2].position = {260, 0};  // a mover walks over to the other wall
-  EXPECT_EQ(broad.candidates(bodies), (std::vector<BroadPhase::Pair>{{1, 2}}));
+  broad.place_static(body_at(0, {0, 0}, wall, true));
+  broad.place_static(body_at(1, {300, 0}, wall, true));
+  std::vector<Body> movers = {body_at(2, {50, 0}, player, false)};
+  const auto candidates = [&] {
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    for (const auto& [a, b] : broad.candidates(movers)) pairs.emplace_back(a->entity.index, b->entity.index);
+    return pairs;
+  };
+  EXPECT_EQ(candidates(), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 2}}));
+  movers[0].position = {260, 0};  // a mover walks over to the other wall
+  EXPECT_EQ(candidates(), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 2}}));
+  broad.place_static(body_at(1, {300, 0}, wall, true));  // told again, as it was
+  EXPECT_EQ(candidates(), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 2}}));
   EXPECT_EQ(broad.grid_builds(), 1u);
-  bodies[1].position = {600, 0};  // that wall moves away
-  EXPECT_TRUE(broad.candidates(bodies).empty());
+  broad.place_static(body_at(1, {600, 0}, wall, true));  // that wall moves away
+  EXPECT_TRUE(candidates().empty());
   EXPECT_EQ(broad.grid_builds(), 2u);
 }
 

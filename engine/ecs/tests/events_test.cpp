@@ -234,8 +234,13 @@ TEST(Events, RemovalsAreReportedOncePerReaderForTwoUpdates) {
   World world;
   Schedule schedule("removed");
   std::vector<Entity> seen_a, seen_b;
+  std::vector<bool> missed;
   schedule.add(group([&](RemovedComponents<Hit> removed) { for (Entity e : removed.read()) seen_a.push_back(e); },
-                     [&](RemovedComponents<Hit> removed) { for (Entity e : removed.read()) seen_b.push_back(e); }));
+                     [&](RemovedComponents<Hit> removed) { for (Entity e : removed.read()) seen_b.push_back(e); },
+                     [&](RemovedComponents<Hit> removed) {
+                       missed.push_back(removed.missed());
+                       removed.clear();
+                     }));
   schedule.initialize(world);
   Entity stripped = world.spawn(Hit{1});
   Entity despawned = world.spawn(Hit{2});
@@ -247,13 +252,15 @@ TEST(Events, RemovalsAreReportedOncePerReaderForTwoUpdates) {
   EXPECT_EQ(seen_a, (std::vector<Entity>{stripped, despawned}));
   EXPECT_EQ(seen_b, seen_a);
 
-  // Not read within two updates: lost.
+  // Not read within two updates: lost, and the readers can tell.
   Entity late = world.spawn(Hit{4});
   world.despawn(late);
   world.update_removed_logs();
   world.update_removed_logs();
   schedule.run(world);
   EXPECT_EQ(seen_a.size(), 2u);
+  schedule.run(world);
+  EXPECT_EQ(missed, (std::vector<bool>{false, false, true, false}));
 }
 
 }  // namespace
