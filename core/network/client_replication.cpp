@@ -6,6 +6,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <random>
 #include <unordered_map>
 #include <utility>
@@ -513,28 +514,38 @@ void handle_message(ReplicationClient::Impl& impl, engine::World& world, const P
   if (index >= protocol.server_events.size()) return;
   const EventChannel& channel = protocol.server_events[index].entry;
   frames::Cursor cursor(message.bytes);
-  HeldEvent held;
-  if (!cursor.reader().varint(held.needs, UINT64_MAX)) {
+  uint64_t needs = 0;
+  if (!cursor.reader().varint(needs, UINT64_MAX)) {
     logger.error("Ignoring {}: its stamp does not read", channel.name);
     return;
   }
-  Decoded event = channel.decode(cursor.rest());
-  if (!event) {
-    logger.error("Ignoring {}: {}", channel.name, event.error().message());
-    return;
+  while (cursor.remaining() > 0) {
+    uint64_t length = 0;
+    std::optional<std::span<const uint8_t>> bytes;
+    if (!cursor.reader().varint(length, cursor.remaining()) || !(bytes = cursor.take(length))) {
+      logger.error("Ignoring the rest of the {} message: a length does not read", channel.name);
+      return;
+    }
+    Decoded event = channel.decode(*bytes);
+    if (!event) {
+      logger.error("Ignoring {}: {}", channel.name, event.error().message());
+      continue;
+    }
+    HeldEvent held;
+    held.needs = needs;
+    held.deliver = [receive = channel.receive, value = std::move(*event)](engine::World& w) mutable {
+      receive(w, std::move(value), 0);
+    };
+    if (held.needs <= impl.changes_tick && impl.held.empty()) {
+      held.deliver(world);
+      continue;
+    }
+    if (impl.held.size() == kMaxHeldEvents) {
+      logger.warn("Dropping a held server event: more than {} wait for their state", kMaxHeldEvents);
+      impl.held.pop_front();
+    }
+    impl.held.push_back(std::move(held));
   }
-  held.deliver = [receive = channel.receive, value = std::move(*event)](engine::World& w) mutable {
-    receive(w, std::move(value), 0);
-  };
-  if (held.needs <= impl.changes_tick && impl.held.empty()) {
-    held.deliver(world);
-    return;
-  }
-  if (impl.held.size() == kMaxHeldEvents) {
-    logger.warn("Dropping a held server event: more than {} wait for their state", kMaxHeldEvents);
-    impl.held.pop_front();
-  }
-  impl.held.push_back(std::move(held));
 }
 
 void set_client_status(engine::World& world, ClientStatus status) {

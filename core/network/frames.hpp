@@ -13,7 +13,9 @@
 //                         despawns    count, { entity }
 //   channel 1  UPDATE   update id, the CHANGES tick it needs first, tick,
 //                       count, { entity, count, { component, length, bytes } }
-//   channel n  a server event: the CHANGES tick it needs first, then the event's bytes
+//   channel n  EVENTS   the CHANGES tick they need first, then { length, bytes } for each of the
+//                       channel's events to the client in one update, in order (in more than one
+//                       message only where one would pass the channel's budget, below)
 // Client to server:
 //   channel 0  HELLO (link.hpp), nothing after it
 //   channel 1  ACK      0x02, count, { update id }: the UPDATE messages applied; each id goes in
@@ -28,6 +30,7 @@
 #include <optional>
 #include <span>
 
+#include "core/network/replication.hpp"
 #include "engine/ecs/entity.hpp"
 #include "engine/wire/reader.hpp"
 #include "engine/wire/writer.hpp"
@@ -36,7 +39,7 @@ namespace mechanics_core::network::frames {
 
 // The revision of this framing: it goes into the protocol fingerprint, so that programs that
 // frame differently refuse each other at the HELLO.
-inline constexpr uint32_t kFramingRevision = 2;
+inline constexpr uint32_t kFramingRevision = 3;
 
 inline constexpr uint8_t kChanges = 0x02;
 inline constexpr uint8_t kAck = 0x02;
@@ -49,6 +52,19 @@ inline constexpr std::size_t kUnreliableChannel = 1;
 inline constexpr std::size_t kUpdateBudget = 1100;
 // The largest part of a CHANGES message.
 inline constexpr std::size_t kChangesPart = 60 * 1024;
+
+// The most bytes of server events in one message: on a reliable channel what the link takes
+// (ENet splits it into datagrams and joins them again), on an unreliable one a datagram, so that
+// a lost datagram loses no more events than ENet would have packed into it anyway. One event
+// larger than that goes alone.
+inline constexpr std::size_t kReliableEventsBudget = 60 * 1024;
+inline constexpr std::size_t kUnreliableEventsBudget = kUpdateBudget;
+// Room for an event's length in front of it: the longest variable-length integer.
+inline constexpr std::size_t kLengthRoom = 9;
+
+inline constexpr std::size_t events_budget(Delivery delivery) {
+  return delivery == Delivery::Unreliable ? kUnreliableEventsBudget : kReliableEventsBudget;
+}
 
 inline void write_entity(engine::wire::Writer& w, engine::Entity entity) {
   w.varint(entity.index);

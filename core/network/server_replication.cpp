@@ -1002,17 +1002,38 @@ void collect_server_events(ReplicationServer::Impl& impl, engine::World& world, 
   }
 }
 
-void send_events(ReplicationServer::Impl& impl, udp::UdpServer& link, ClientState& client) {
+// The client's events, one message per channel holding that channel's events in order: the
+// CHANGES tick they need first (the same for all), then each event's length and bytes. Only where
+// the next event would take a message past its channel's budget does a new one start.
+void send_events(ReplicationServer::Impl& impl, udp::UdpServer& link, ClientState& client, const Protocol& protocol) {
+  auto& events = client.events;
+  if (events.empty()) return;
+  // A channel's events of one update lie together, but those held from updates without a tick
+  // come first: gather each channel's, keeping their order.
+  const auto by_channel = [](const OutgoingEvent& a, const OutgoingEvent& b) { return a.channel < b.channel; };
+  if (!std::is_sorted(events.begin(), events.end(), by_channel)) std::stable_sort(events.begin(), events.end(), by_channel);
+
   Bytes& message = impl.message;
-  for (const OutgoingEvent& event : client.events) {
-    message.clear();
-    Writer w(message);
-    w.varint(client.changes_tick);
-    message.insert(message.end(), event.bytes->begin(), event.bytes->end());
-    link.send(client.id, event.channel, message);
+  std::size_t channel = 0;  // of the message being filled; none before the first event
+  std::size_t budget = 0;
+  const auto send = [&] {
+    link.send(client.id, channel, message);
     impl.stats.event_bytes += message.size();
+  };
+  for (const OutgoingEvent& event : events) {
+    const std::size_t length = event.bytes->size();
+    if (event.channel != channel || message.size() + frames::kLengthRoom + length > budget) {
+      if (channel != 0) send();
+      channel = event.channel;
+      budget = frames::events_budget(protocol.server_events[channel - kLayerChannels].entry.delivery);
+      message.clear();
+      Writer(message).varint(client.changes_tick);
+    }
+    Writer(message).varint(length);
+    message.insert(message.end(), event.bytes->begin(), event.bytes->end());
   }
-  client.events.clear();
+  send();
+  events.clear();
 }
 
 void send_to_clients(engine::World& world) {
@@ -1052,7 +1073,7 @@ void send_to_clients(engine::World& world) {
     } else {
       skip(client);
     }
-    send_events(impl, *transport->server, client);
+    send_events(impl, *transport->server, client, *protocol);
   }
   transport->server->flush();
 }

@@ -201,7 +201,7 @@ TEST(ProtocolWire, TheFingerprintTellsProtocolsApart) {
 
   auto app = app_with(PingSide<Ping32, Delivery::Unreliable>{}, PlayerSide{});
   EXPECT_EQ(protocol_text(app->world().resource<Protocol>()),
-            "framing 2\n"
+            "framing 3\n"
             "client events from channel 2\n"
             "2 Ping unreliable Ping(u32)\n"
             "3 StateChange reliable-ordered StateChange(PlayerState#7)\n"
