@@ -5,7 +5,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <any>
+#include <chrono>
 #include <optional>
+#include <span>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -226,6 +230,212 @@ TEST(Replication, ServerEventsReachTheirClientsAfterTheStateTheyNeed) {
   for (const Count& n : counts_b.items) EXPECT_EQ(n.value % 2, 1u);
   // Reliable and ordered.
   for (std::size_t i = 1; i < counts_b.items.size(); ++i) EXPECT_LT(counts_b.items[i - 1].value, counts_b.items[i].value);
+}
+
+// A bare link connected to a Loopback server, reading the server event messages it gets: per
+// channel, how many came, the largest, and the values of the events they held, in order.
+struct EventMessages {
+  const Protocol& protocol;
+  std::unique_ptr<udp::UdpClient> link;
+  std::vector<std::size_t> messages = std::vector<std::size_t>(kLayerChannels + 2);
+  std::vector<std::vector<uint64_t>> values = std::vector<std::vector<uint64_t>>(kLayerChannels + 2);
+  std::size_t largest = 0;
+  bool unreadable = false;
+
+  EventMessages(Loopback& net, uint64_t id) : protocol(net.world().resource<Protocol>()) {
+    udp::ClientSettings settings;
+    settings.server_ip = "127.0.0.1";
+    settings.port = net.port();
+    settings.client_id = id;
+    settings.fingerprint = protocol_fingerprint(protocol);
+    settings.channels = channel_layout(protocol);
+    link = std::move(*udp::UdpClient::connect(std::move(settings)));
+  }
+
+  void poll() {
+    std::vector<udp::ClientMessage> got;
+    link->poll(got);
+    for (const udp::ClientMessage& m : got) {
+      if (m.channel < kLayerChannels) continue;
+      ++messages[m.channel];
+      largest = std::max(largest, m.bytes.size());
+      // The tick stamp, then each event's length and bytes.
+      frames::Cursor cursor(m.bytes);
+      uint64_t stamp = 0;
+      unreadable |= !cursor.reader().varint(stamp, UINT64_MAX);
+      while (!unreadable && cursor.remaining() > 0) {
+        uint64_t length = 0;
+        std::optional<std::span<const uint8_t>> bytes;
+        if (!cursor.reader().varint(length, UINT64_MAX) || !(bytes = cursor.take(length))) {
+          unreadable = true;
+          break;
+        }
+        Decoded event = server_channel(protocol, m.channel)->decode(*bytes);
+        if (!event) {
+          unreadable = true;
+        } else if (const Count* count = std::any_cast<Count>(&*event)) {
+          values[m.channel].push_back(count->value);
+        } else {
+          values[m.channel].push_back(std::any_cast<Announce>(*event).value);
+        }
+      }
+    }
+  }
+};
+
+// The events of one update to a client go in one message per channel, in the order written: a
+// client app delivers them all in that order, and a bare link reads them off one message each
+// (more only past a message's budget, each within what the link carries).
+TEST(Replication, AnUpdatesEventsTravelAsOneMessagePerChannel) {
+  struct Case {
+    const char* name;
+    uint32_t counts;
+    uint32_t announces;
+    bool one_message;
+  };
+  const std::vector<Case> cases = {
+      {"one of each", 1, 1, true},
+      {"hundreds on two channels", 600, 250, true},
+      {"more than a message holds", 40000, 3, false},
+  };
+  const std::size_t counts_channel = kLayerChannels;
+  const std::size_t announces_channel = kLayerChannels + 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Loopback net;
+    engine::App& a = net.add_client(1);
+    EventMessages bare(net, 2);
+    ASSERT_TRUE(net.until([&] {
+      bare.poll();
+      return net.all_connected() && net.replication().clients().size() == 2;
+    }));
+    for (int i = 0; i < 20; ++i) {
+      net.step();
+      bare.poll();
+    }
+    ASSERT_EQ(bare.messages, std::vector<std::size_t>(kLayerChannels + 2));
+
+    std::vector<uint64_t> counts_written, announces_written;
+    for (uint32_t i = 0; i < c.counts; ++i) {
+      net.world().send_event(ToClients<Count>{SendMode::broadcast(), Count{i * 7}});
+      counts_written.push_back(i * 7);
+    }
+    for (uint32_t i = 0; i < c.announces; ++i) {
+      net.world().send_event(ToClients<Announce>{SendMode::broadcast(), Announce{UINT64_MAX - i}});
+      announces_written.push_back(UINT64_MAX - i);
+    }
+    Collected<Count> counts;
+    Collected<Announce> announced;
+    const auto all_arrived = [&] {
+      bare.poll();
+      counts.take(a);
+      announced.take(a);
+      return counts.items.size() == c.counts && announced.items.size() == c.announces &&
+             bare.values[counts_channel].size() == c.counts && bare.values[announces_channel].size() == c.announces;
+    };
+    ASSERT_TRUE(net.until(all_arrived)) << counts.items.size() << " " << bare.values[counts_channel].size();
+    for (int i = 0; i < 20; ++i) {
+      net.step();
+      all_arrived();
+    }
+
+    std::vector<uint64_t> counts_delivered, announces_delivered;
+    for (const Count& n : counts.items) counts_delivered.push_back(n.value);
+    for (const Announce& n : announced.items) announces_delivered.push_back(n.value);
+    EXPECT_EQ(counts_delivered, counts_written);
+    EXPECT_EQ(announces_delivered, announces_written);
+    EXPECT_FALSE(bare.unreadable);
+    EXPECT_EQ(bare.values[counts_channel], counts_written);
+    EXPECT_EQ(bare.values[announces_channel], announces_written);
+    EXPECT_EQ(bare.messages[announces_channel], 1u);
+    if (c.one_message) {
+      EXPECT_EQ(bare.messages[counts_channel], 1u);
+    } else {
+      EXPECT_GT(bare.messages[counts_channel], 1u);
+      EXPECT_LE(bare.largest, udp::kLargestMessage);
+    }
+  }
+}
+
+// A client app behind a bare server link, sent server event messages made by hand on the Count
+// channel: each readable event is delivered in order, an unreadable one is logged and skipped, and
+// a length that does not read ends the message with one error line. A message whose stamp is
+// ahead of the client's state waits for it, and so does every event after it.
+TEST(Replication, TheClientReadsEachEventOfAMessageUntilALengthDoesNotRead) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> message;  // stamp, then { length, bytes }
+    std::vector<uint32_t> delivered;
+    std::size_t errors;
+    bool changes_first = false;  // the state of tick 5 must arrive before anything is delivered
+  };
+  const std::vector<Case> cases = {
+      {"three events", {0, 1, 5, 1, 6, 3, 251, 251, 0}, {5, 6, 251}, 0},
+      {"an event that does not read", {0, 1, 5, 1, 0xff, 1, 7}, {5, 7}, 1},
+      {"an event with bytes to spare", {0, 1, 5, 2, 6, 6, 1, 7}, {5, 7}, 1},
+      {"an empty event", {0, 1, 5, 0, 1, 7}, {5, 7}, 1},
+      {"a length past the end", {0, 1, 5, 3, 6, 7}, {5}, 1},
+      {"a length that does not read", {0, 1, 5, 0xff, 1, 6}, {5}, 1},
+      {"a stamp that does not read", {0xff, 1, 5}, {}, 1},
+      {"a stamp alone", {0}, {}, 0},
+      {"events ahead of the state", {5, 1, 5, 1, 6}, {5, 6}, 0, true},
+  };
+  const auto now = [] {
+    return engine::Duration::from_nanos(static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count()));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::App client;
+    client.add_plugins(ClientReplicationPlugin{});
+    register_protocol(client);
+    const Protocol& protocol = client.world().resource<Protocol>();
+    udp::ServerSettings settings;
+    settings.bind_address = "127.0.0.1";
+    settings.channels = channel_layout(protocol);
+    settings.fingerprint = protocol_fingerprint(protocol);
+    auto server = udp::UdpServer::bind(settings);
+    ASSERT_TRUE(server);
+    ASSERT_TRUE(start_connection(client.world(), ConnectRequest{"127.0.0.1", (*server)->port(), 5, {}}));
+    std::vector<udp::ServerEvent> server_events;
+    Collected<Count> counts;
+    const auto step = [&] {
+      (*server)->poll(now(), server_events);
+      (*server)->flush();
+      client.update();
+      counts.take(client);
+      std::this_thread::sleep_for(kPause);
+    };
+    const auto until = [&](const std::function<bool()>& done) {
+      for (int i = 0; i < 3000; ++i) {
+        step();
+        if (done()) return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(until([&] { return Loopback::status(client) == ConnectionStatus::Connected; }));
+
+    engine::log::CaptureSink logs;
+    const std::size_t channel = kLayerChannels;  // Count's
+    ASSERT_TRUE((*server)->send(5, channel, c.message));
+    const std::vector<uint8_t> last = {0, 1, 99};  // a readable message after it
+    ASSERT_TRUE((*server)->send(5, channel, last));
+    std::vector<uint32_t> expected = c.delivered;
+    expected.push_back(99);
+    if (c.changes_first) {
+      for (int i = 0; i < 50; ++i) step();
+      EXPECT_TRUE(counts.items.empty()) << "delivered before the state it needs";
+      // The CHANGES of tick 5, with nothing in it.
+      const std::vector<uint8_t> changes = {frames::kChanges, 1, 5, 0, 0, 0, 0};
+      ASSERT_TRUE((*server)->send(5, frames::kReliableChannel, changes));
+    }
+    ASSERT_TRUE(until([&] { return !counts.items.empty() && counts.items.back().value == 99; }));
+    std::vector<uint32_t> delivered;
+    for (const Count& n : counts.items) delivered.push_back(n.value);
+    EXPECT_EQ(delivered, expected);
+    EXPECT_EQ(logs.messages(engine::log::Level::Error, "mechanics_core::network").size(), c.errors);
+    EXPECT_EQ(Loopback::status(client), ConnectionStatus::Connected);
+  }
 }
 
 TEST(Replication, ClientEventsArriveTaggedAndTheUnadmittedAreNotServed) {
