@@ -47,6 +47,15 @@ BroadPhase::CellRange BroadPhase::cells_of(Vec2 position, Vec2 half_size) const 
   return range;
 }
 
+inline void BroadPhase::add_if_near(std::vector<Ordered>& to, const Body& a, const Body& b) {
+  if (!bodies_meet(a, b) || boxes_apart(a, b)) return;
+  if (a.order < b.order) {
+    to.push_back({a.order, b.order, {&a, &b}});
+  } else {
+    to.push_back({b.order, a.order, {&b, &a}});
+  }
+}
+
 template <class Visit>
 void BroadPhase::visit_statics(const CellRange& range, Visit visit) {
   if (range.empty()) return;
@@ -64,15 +73,6 @@ void BroadPhase::visit_statics(const CellRange& range, Visit visit) {
         visit(k);
       }
     }
-  }
-}
-
-void BroadPhase::add_if_near(std::vector<Ordered>& to, const Body& a, const Body& b) {
-  if (!bodies_meet(a, b) || boxes_apart(a, b)) return;
-  if (a.order < b.order) {
-    to.push_back({a.order, b.order, {&a, &b}});
-  } else {
-    to.push_back({b.order, a.order, {&b, &a}});
   }
 }
 
