@@ -215,9 +215,17 @@ std::optional<GridPosition> PathfindingSystem::find_nearest_valid_position_with_
 }
 
 void update_pathfinding_system(engine::Res<engine::Time<engine::Fixed>> time, engine::Query<const map::Map&> maps,
-                               engine::ResMut<PathfindingSystem> pathfinding) {
+                               engine::Query<engine::Entity, engine::Changed<map::Map>> changed_maps,
+                               engine::Local<MapsSinceRebuild> since, engine::ResMut<PathfindingSystem> pathfinding) {
+  // This system's own writes are older than its next run, so only others' count here.
+  if (pathfinding.is_changed() || !changed_maps.is_empty()) since->changed = true;
   const double now = static_cast<double>(time->elapsed_secs());
   if (now - pathfinding.get().last_update < kRebuildSeconds) return;
+  if (!since->changed) {
+    pathfinding->last_update = now;
+    return;
+  }
+  since->changed = false;
   pathfinding->update_from_maps(maps, now);
 }
 

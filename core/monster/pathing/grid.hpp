@@ -173,8 +173,16 @@ struct PathfindingSystem {
                                                                          engine::Vec2 goal, float padding) const;
 };
 
-// Fixed step: rebuilds the grids from every map when due.
+// Whether a map came or changed (or someone else wrote the grids) since the last rebuild.
+struct MapsSinceRebuild {
+  bool changed = true;
+};
+
+// Fixed step: rebuilds the grids from every map when due. The grids follow from the maps alone,
+// so when no map came or changed since the last rebuild (and nobody else wrote the resource) the
+// rebuild would find each grid as it was: only its time moves on.
 void update_pathfinding_system(engine::Res<engine::Time<engine::Fixed>> time, engine::Query<const map::Map&> maps,
-                               engine::ResMut<PathfindingSystem> pathfinding);
+                               engine::Query<engine::Entity, engine::Changed<map::Map>> changed_maps,
+                               engine::Local<MapsSinceRebuild> since, engine::ResMut<PathfindingSystem> pathfinding);
 
 }  // namespace mechanics_core::monster::pathing

@@ -222,5 +222,42 @@ TEST_F(PathPlanning, AMonsterTooSlowToReachItsWaypointCountsAsStuckAndSearchesSo
   EXPECT_EQ(path_of(monster).path_cooldown.duration(), engine::Timer::from_seconds(0.2f, engine::TimerMode::Once)->duration());
 }
 
+TEST_F(PathPlanning, EachRebuildMakesTheGridsOfTheMapsAsTheyAreThen) {
+  PathfindingSystem& pathfinding = *world().resource_mut<PathfindingSystem>();
+  const auto rebuilt_at = [&](double seconds) {
+    for (int i = 0; i < 6 * 128 && !(pathfinding.last_update >= seconds); ++i) app.update();
+    return pathfinding.last_update >= seconds;
+  };
+  const auto as_built_from_its_map = [&](const std::string& name) {
+    for (const map::Map& m : engine::Query<const map::Map&>(world())) {
+      if (m.name == name) return pathfinding.grids.at(name) == build_map_grid(m);
+    }
+    return false;
+  };
+
+  ASSERT_TRUE(rebuilt_at(5.0));
+  EXPECT_TRUE(as_built_from_its_map("m.tmx"));
+  EXPECT_TRUE(as_built_from_its_map("other.tmx"));
+
+  // A wall put up between two rebuilds is in the grid from the next one on.
+  app.update(10);
+  for (engine::Mut<map::Map> m : engine::Query<map::Map&>(world())) {
+    if (m.get().name == "m.tmx") m->obstacles.push_back(rect(40, 440, 8, 8));
+  }
+  app.update(10);
+  EXPECT_FALSE(pathfinding.grids.at("m.tmx").is_blocked({2, 27}));
+  ASSERT_TRUE(rebuilt_at(10.0));
+  EXPECT_TRUE(pathfinding.grids.at("m.tmx").is_blocked({2, 27}));
+  EXPECT_TRUE(as_built_from_its_map("m.tmx"));
+
+  // A grid written over by hand, with the maps as they were, is made from its map again.
+  world().resource_mut<PathfindingSystem>()->grids.insert_or_assign("other.tmx", MapGrid{});
+  ASSERT_TRUE(rebuilt_at(15.0));
+  EXPECT_TRUE(as_built_from_its_map("other.tmx"));
+  ASSERT_TRUE(rebuilt_at(20.0));
+  EXPECT_TRUE(as_built_from_its_map("m.tmx"));
+  EXPECT_TRUE(as_built_from_its_map("other.tmx"));
+}
+
 }  // namespace
 }  // namespace mechanics_core::monster::pathing
