@@ -53,6 +53,19 @@ CalculatedSpell SpellDefinition::calculate_for_level(uint32_t level) const {
   return spell;
 }
 
+float SpellDefinition::range_at_level(uint32_t level) const {
+  float value = range;
+  if (level <= 1 || !upgrades) return value;
+  for (auto it = upgrades->lower_bound(2); it != upgrades->end() && it->first <= level; ++it) {
+    for (const SpellModifier& modifier : it->second) {
+      if (const auto* change = modifier.get_if<spell_modifier::Range>()) {
+        value = changed(value, change->delta, 0.0f);
+      }
+    }
+  }
+  return value;
+}
+
 uint32_t SpellDefinition::max_level() const {
   if (!upgrades || upgrades->empty()) return 1;
   return upgrades->rbegin()->first;

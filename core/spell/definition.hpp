@@ -183,6 +183,8 @@ struct SpellDefinition {
   // are the definition itself; each level L from 2 on applies the modifiers of upgrades[L] in
   // order, so later levels see the results of earlier ones. Never fails.
   CalculatedSpell calculate_for_level(uint32_t level) const;
+  // The range alone of calculate_for_level(level), without building the rest.
+  float range_at_level(uint32_t level) const;
 
   // The highest level the spell can be upgraded to: the largest key of `upgrades`, 1 without any.
   uint32_t max_level() const;

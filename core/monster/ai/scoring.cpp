@@ -31,7 +31,7 @@ float attack_score(bool in_sight, float distance, const common::Spellbook& spell
     if (entry.incd) continue;
     const spell::SpellDefinition* definition = definitions.at(entry.id);
     if (!definition) continue;
-    const float range = definition->calculate_for_level(entry.lvl).range;
+    const float range = definition->range_at_level(entry.lvl);
     if (range >= distance) best = engine::max(best, 0.8f + 0.2f * distance / range);
   }
   if (best > 0.0f) return best;
@@ -46,27 +46,53 @@ void player_in_range_scorer(
         monsters,
     LivingPlayers players, engine::Res<WallsByMap> walls, engine::Res<spell::SpellDefinitions> definitions) {
   const bool learn = in_learn(round);
+  // A monster's scorers come one after the other (they are spawned together), and nothing here
+  // changes a monster or a player: the monster and its target are looked up once for all of them.
+  struct Seen {
+    engine::Entity actor = engine::Entity::null();
+    bool found = false;
+    const MonsterAI* ai = nullptr;
+    const common::Spellbook* spellbook = nullptr;
+    const std::string* map = nullptr;
+    const engine::Transform* transform = nullptr;
+    bool casting = false;
+    const MonsterTarget* target = nullptr;
+    bool looked_for_target = false;
+    std::optional<engine::Vec3> at;
+  } seen;
   for (auto [actor, score, scorer] : scorers) {
     if (learn) {
       score->set(0.0f);
       continue;
     }
-    auto monster = monsters.get(actor.value);
-    if (!monster) {
+    if (seen.actor.is_null() || seen.actor != actor.value) {
+      seen = Seen{};
+      seen.actor = actor.value;
+      if (auto monster = monsters.get(actor.value)) {
+        auto [ai, spellbook, marker, transform, state, target, casting] = *monster;
+        seen = {actor.value, true, &ai, &spellbook, &marker.value, &transform,
+                casting != nullptr || state == MonsterState::Casting, target, false, std::nullopt};
+      }
+    }
+    if (!seen.found) {
       logger.error("Failed to get monster data for entity {:?} in scorer", actor.value);
       score->set(0.0f);
       continue;
     }
-    auto [ai, spellbook, marker, transform, state, target, casting] = *monster;
-    if (!ai.decision_cooldown.finished()) {
+    if (!seen.ai->decision_cooldown.finished()) {
       score->set(0.0f);
       continue;
     }
-    if (casting || state == MonsterState::Casting) {
+    if (seen.casting) {
       score->set(1.0f);
       continue;
     }
-    const std::optional<engine::Vec3> at = target ? living_player_in(players, target->value, marker.value) : std::nullopt;
+    if (!seen.looked_for_target) {
+      seen.looked_for_target = true;
+      if (seen.target) seen.at = living_player_in(players, seen.target->value, *seen.map);
+    }
+    const std::optional<engine::Vec3>& at = seen.at;
+    const engine::Transform& transform = *seen.transform;
     if (scorer.range_type == RangeType::Aggro) {
       score->set(at ? 1.0f : 0.0f);
       continue;
@@ -75,8 +101,8 @@ void player_in_range_scorer(
       score->set(0.0f);
       continue;
     }
-    const bool in_sight = walls->clear(transform.translation.truncate(), at->truncate(), marker.value);
-    score->set(attack_score(in_sight, (*at - transform.translation).length(), spellbook, *definitions));
+    const bool in_sight = walls->clear(transform.translation.truncate(), at->truncate(), *seen.map);
+    score->set(attack_score(in_sight, (*at - transform.translation).length(), *seen.spellbook, *definitions));
   }
 }
 

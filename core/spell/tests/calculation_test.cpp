@@ -61,6 +61,7 @@ TEST(SpellLevels, UpgradesApplyUpToTheLevelInOrder) {
   EXPECT_EQ(at10.radius, 15.0f);
   EXPECT_EQ(at10.effects, (std::vector<SpellEffect>{d.effects[0], burn, slow}));
   EXPECT_EQ(at10.duration, 1.5f);  // never changed
+  for (uint32_t level = 0; level <= 10; ++level) EXPECT_EQ(d.range_at_level(level), d.calculate_for_level(level).range) << level;
   EXPECT_EQ(d.max_level(), 4u);
   EXPECT_EQ(base().max_level(), 1u);
 }
@@ -88,6 +89,7 @@ TEST(SpellLevels, EachNumberKeepsItsFloor) {
     EXPECT_EQ(s.cooldown, c.cooldown) << c.modifier.variant_name();
     EXPECT_EQ(s.cast_time, c.cast_time) << c.modifier.variant_name();
     EXPECT_EQ(s.range, c.range) << c.modifier.variant_name();
+    EXPECT_EQ(base(Upgrades{{2, {c.modifier}}}).range_at_level(2), c.range) << c.modifier.variant_name();
     EXPECT_EQ(s.speed, c.speed) << c.modifier.variant_name();
   }
   // A later level sees the floored value of an earlier one.

@@ -162,6 +162,7 @@ TEST(LineOfSight, ThePluginGathersTheWallsAgainOnlyWhenTheyChange) {
   m.world().despawn(m.world().spawn(engine::Transform::from_xyz(0, 0, 0), map::MapMarker{monster::testing::kMap}));
   m.step(2);
   EXPECT_EQ(walls.grid_builds(), after);
+
 }
 
 // A monster with its thinker, standing still, and what its two scorers say.
@@ -220,6 +221,35 @@ TEST_F(MonsterScores, LearnTheDecisionPauseAndACastOverrule) {
   m.at<MonsterAI>(monster).decision_cooldown = engine::Timer(engine::Duration{}, engine::TimerMode::Once);
   m.enter_round(state::RoundState{state::round_state::Learn{}});
   EXPECT_EQ(scores(2), std::make_pair(0.0f, 0.0f));
+}
+
+TEST_F(MonsterScores, EachScorerRatesItsOwnMonsterWhateverTheirOrder) {
+  // The fixture's monster with Ann at arm's reach; one monster pausing its decisions next to Cid;
+  // one with Bob beyond arm's reach (no spell); scorers of all three (and of no monster) mixed.
+  MonsterDefinition still = monster::testing::definition();
+  still.stats.speed = 0;
+  const Entity pausing = m.spawn_monster(-500, 0, still, 10001);
+  const Entity chasing = m.spawn_monster(500, 0, still, 10002);
+  m.spawn_player(11, 50, 0);
+  m.spawn_player(12, -450, 0);
+  m.spawn_player(13, 600, 0);
+  m.at<MonsterAI>(pausing).decision_cooldown = *engine::Timer::from_seconds(100.0f, engine::TimerMode::Once);
+  const Entity stranger = m.world().spawn(common::Level{1});
+  struct Case {
+    Entity actor;
+    RangeType range;
+    float score;
+  };
+  const Case cases[] = {{chasing, RangeType::Attack, 0.0f}, {monster, RangeType::Aggro, 1.0f},
+                        {pausing, RangeType::Attack, 0.0f}, {chasing, RangeType::Aggro, 1.0f},
+                        {monster, RangeType::Attack, 0.7f}, {pausing, RangeType::Aggro, 0.0f},
+                        {stranger, RangeType::Aggro, 0.0f}, {monster, RangeType::Aggro, 1.0f}};
+  std::vector<Entity> scorers;
+  for (const Case& c : cases) {
+    scorers.push_back(m.world().spawn(engine::ai::Actor{c.actor}, engine::ai::Score{0.5f}, PlayerInRange{c.range}));
+  }
+  EXPECT_EQ(scores(), std::make_pair(0.7f, 1.0f));
+  for (std::size_t i = 0; i < scorers.size(); ++i) EXPECT_EQ(m.of<engine::ai::Score>(scorers[i]).get(), cases[i].score) << i;
 }
 
 TEST_F(MonsterScores, AScorerWhoseActorIsNoMonsterScoresZeroWithAnError) {
