@@ -280,11 +280,12 @@ bool WallsByMap::clear_in(const MapWalls& map, engine::Vec2 from, engine::Vec2 t
   return true;
 }
 
-void gather_sight_walls(ChangedWalls changed, engine::RemovedComponents<map::Obstacle> removed_walls,
+void gather_sight_walls(ChangedWalls changed, MovedWalls moved, RemappedWalls remapped,
+                        engine::RemovedComponents<map::Obstacle> removed_walls,
                         engine::RemovedComponents<engine::Transform> removed_transforms,
                         engine::RemovedComponents<map::MapMarker> removed_markers, Obstacles obstacles,
                         engine::ResMut<WallsByMap> walls) {
-  bool stale = !changed.is_empty();
+  bool stale = !changed.is_empty() || !moved.is_empty() || !remapped.is_empty();
   // Every removal is read, so that the next run starts after them.
   for ([[maybe_unused]] engine::Entity e : removed_walls.read()) stale = true;
   for (engine::Entity e : removed_transforms.read()) stale = stale || walls.get().holds(e);

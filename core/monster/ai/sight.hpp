@@ -77,10 +77,13 @@ class WallsByMap {
 // Gathers the walls into the WallsByMap resource when a wall came, went or changed since this
 // system's previous run (at its first run, always); runs before the sight tests of a step (the
 // monsters' scorers and actions, and the aim of casting monsters).
-using ChangedWalls =
-    engine::Query<engine::Entity, engine::With<map::Obstacle>,
-                  engine::Or<engine::Changed<map::Obstacle>, engine::Changed<engine::Transform>, engine::Changed<map::MapMarker>>>;
-void gather_sight_walls(ChangedWalls changed, engine::RemovedComponents<map::Obstacle> removed_walls,
+// Walls whose record came or changed; walls that moved; walls that changed maps. Each is its own
+// query so that the usual case, nothing, is three plain walks over the walls.
+using ChangedWalls = engine::Query<engine::Entity, engine::Changed<map::Obstacle>>;
+using MovedWalls = engine::Query<engine::Entity, engine::With<map::Obstacle>, engine::Changed<engine::Transform>>;
+using RemappedWalls = engine::Query<engine::Entity, engine::With<map::Obstacle>, engine::Changed<map::MapMarker>>;
+void gather_sight_walls(ChangedWalls changed, MovedWalls moved, RemappedWalls remapped,
+                        engine::RemovedComponents<map::Obstacle> removed_walls,
                         engine::RemovedComponents<engine::Transform> removed_transforms,
                         engine::RemovedComponents<map::MapMarker> removed_markers, Obstacles obstacles,
                         engine::ResMut<WallsByMap> walls);

@@ -163,6 +163,14 @@ TEST(LineOfSight, ThePluginGathersTheWallsAgainOnlyWhenTheyChange) {
   m.step(2);
   EXPECT_EQ(walls.grid_builds(), after);
 
+  // The pillar (at y = 40) grows to a long box, then goes to another map.
+  m.world().get_mut<map::Obstacle>(pillar_wall)->shape = box(100, 10);
+  m.step();
+  EXPECT_FALSE(walls.clear({0, 0}, {0, 100}, monster::testing::kMap));
+  m.world().get_mut<map::MapMarker>(pillar_wall)->value = "bo_snow.tmx";
+  m.step();
+  EXPECT_TRUE(walls.clear({0, 0}, {0, 100}, monster::testing::kMap));
+  EXPECT_FALSE(walls.clear({0, 0}, {0, 100}, "bo_snow.tmx"));
 }
 
 // A monster with its thinker, standing still, and what its two scorers say.
