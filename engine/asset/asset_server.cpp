@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -234,6 +235,9 @@ class ServerCore : public std::enable_shared_from_this<ServerCore> {
   std::map<std::pair<std::string, bool>, InFlight> in_flight_;  // by (file, folder)
   std::vector<FileResult> finished_;                            // background results not yet applied
   std::vector<Ready> ready_;
+  // Set (under the mutex) when finished_ or ready_ got something: most frames apply nothing and
+  // then need not take the lock.
+  std::atomic<bool> waiting_{false};
   uint64_t next_sequence_ = 1;
 };
 
@@ -290,6 +294,7 @@ UntypedHandle ServerCore::load(std::string_view text, const AssetType& type, boo
     FileResult result = job.run();
     lock.lock();
     resolve(result);
+    waiting_.store(true, std::memory_order_release);
   } else {
     (void)io_->spawn([job = std::move(job)] {
       FileResult result = job.run();
@@ -327,6 +332,7 @@ UntypedHandle ServerCore::add(const AssetType& type) {
 void ServerCore::complete(FileResult result) {
   std::lock_guard lock(mutex_);
   finished_.push_back(std::move(result));
+  waiting_.store(true, std::memory_order_release);
 }
 
 FileResult ServerCore::Job::run() const {
@@ -469,10 +475,12 @@ LoadState ServerCore::dependency_state(AssetId id, std::vector<uint32_t>& seen) 
 }
 
 void ServerCore::apply_finished(const AssetServer::StoreLookup& stores) {
+  if (!waiting_.load(std::memory_order_acquire)) return;
   std::vector<FileResult> results;
   std::vector<Ready> ready;
   {
     std::lock_guard lock(mutex_);
+    waiting_.store(false, std::memory_order_relaxed);
     results = std::exchange(finished_, {});
     // Background loads finish in any order; they take effect in the order they were requested.
     std::sort(results.begin(), results.end(), [](const auto& a, const auto& b) { return a.sequence < b.sequence; });

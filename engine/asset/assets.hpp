@@ -5,6 +5,7 @@
 // The store notes what happened to its assets (loaded, modified through get_mut, removed) as
 // AssetEvent<T>s, which the app hands on as events.
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -14,6 +15,15 @@
 #include "engine/asset/handle.hpp"
 
 namespace engine::asset {
+
+namespace detail {
+// Counts the events every store of the program noted: a frame in which it did not move has no
+// asset event to hand on, and the stores need not be looked at.
+inline std::atomic<uint64_t>& asset_notes() {
+  static std::atomic<uint64_t> notes{0};
+  return notes;
+}
+}  // namespace detail
 
 template <class T>
 struct AssetEvent {
@@ -51,7 +61,7 @@ class Assets final : public AssetStoreBase {
   T* get_mut(AssetId id) {
     const std::size_t pos = position(id);
     if (pos == kNone) return nullptr;
-    events_.push_back({Event::Kind::Modified, id});
+    note({Event::Kind::Modified, id});
     return &dense_[pos].value;
   }
   T* get_mut(const Handle<T>& handle) { return get_mut(handle.id()); }
@@ -73,13 +83,13 @@ class Assets final : public AssetStoreBase {
     std::size_t& pos = sparse_[id.index];
     if (pos != kNone && dense_[pos].id == id) {
       dense_[pos].value = std::move(value);
-      events_.push_back({Event::Kind::Modified, id});
+      note({Event::Kind::Modified, id});
       return;
     }
     if (pos != kNone) remove(dense_[pos].id);  // a stale generation of the same slot
     pos = dense_.size();
     dense_.push_back({id, std::move(value)});
-    events_.push_back({Event::Kind::Loaded, id});
+    note({Event::Kind::Loaded, id});
   }
 
   void insert_erased(AssetId id, ErasedAsset&& value) override { insert(id, std::move(value).template take<T>()); }
@@ -93,7 +103,7 @@ class Assets final : public AssetStoreBase {
       sparse_[dense_[pos].id.index] = pos;
     }
     dense_.pop_back();
-    events_.push_back({Event::Kind::Removed, id});
+    note({Event::Kind::Removed, id});
   }
 
   // The events noted since the last call, in order.
@@ -117,6 +127,11 @@ class Assets final : public AssetStoreBase {
   std::vector<std::size_t> sparse_;  // slot index → position in dense_
   std::vector<Slot> dense_;
   std::vector<Event> events_;
+
+  void note(Event event) {
+    events_.push_back(event);
+    detail::asset_notes().fetch_add(1, std::memory_order_relaxed);
+  }
 };
 
 }  // namespace engine::asset

@@ -5,6 +5,7 @@
 // reference-counted: while one is alive the asset stays loaded, and once the last one is gone
 // the asset is freed at the end of the frame. A WeakHandle<T> names an asset without keeping it.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,15 +35,19 @@ class DropQueue {
   void push(AssetId id) {
     std::lock_guard lock(mutex_);
     ids_.push_back(id);
+    any_.store(true, std::memory_order_release);
   }
   std::vector<AssetId> take() {
+    if (!any_.load(std::memory_order_acquire)) return {};  // most frames drop no handle
     std::lock_guard lock(mutex_);
+    any_.store(false, std::memory_order_relaxed);
     return std::exchange(ids_, {});
   }
 
  private:
   std::mutex mutex_;
   std::vector<AssetId> ids_;
+  std::atomic<bool> any_{false};
 };
 
 // Shared by all strong handles of one asset; its end is the asset's last strong handle going away.

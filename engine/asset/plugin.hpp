@@ -49,8 +49,12 @@ class AssetTypes {
     return nullptr;
   }
 
-  // Hands every store's noted changes on as AssetEvent<T>s.
+  // Hands every store's noted changes on as AssetEvent<T>s; when no store of the program noted
+  // anything since the last call, there is nothing to look at.
   void send_events(World& world) const {
+    const uint64_t notes = detail::asset_notes().load(std::memory_order_relaxed);
+    if (notes == notes_seen_) return;
+    notes_seen_ = notes;
     for (const auto& entry : entries_) entry.send_events(world);
   }
 
@@ -61,6 +65,7 @@ class AssetTypes {
     void (*send_events)(World&);
   };
   std::vector<Entry> entries_;
+  mutable uint64_t notes_seen_ = UINT64_MAX;  // none seen: the first call looks
 };
 
 // Applies the finished loads (First).

@@ -139,6 +139,41 @@ TEST_F(AssetAppTest, AddedAssetsLiveWhileTheirHandlesDo) {
   EXPECT_NE(loaded.id(), id);
 }
 
+// A change to a store after quiet frames is handed on in the next frame, in its own app only, even
+// while another app of the program changes its stores too.
+TEST_F(AssetAppTest, ChangesAfterQuietFramesReachTheirOwnAppOnly) {
+  App other;
+  other.add_plugins(task::TaskPoolPlugin{.mode = task::TaskPool::Mode::Manual}, AssetPlugin{root_});
+  init_asset<Picture>(other);
+  auto& my_events = *app_.world().resource_ptr<Events<AssetEvent<Picture>>>();
+  auto& their_events = *other.world().resource_ptr<Events<AssetEvent<Picture>>>();
+  const auto my_cursor = my_events.add_cursor();
+  const auto their_cursor = their_events.add_cursor();
+  const auto count_events = [&](App& app) {
+    const bool mine = &app == &app_;
+    EventReader<AssetEvent<Picture>> reader(mine ? my_events : their_events, mine ? *my_cursor : *their_cursor);
+    std::vector<std::string> kinds;
+    for (const auto& event : reader.read()) kinds.push_back(std::to_string(static_cast<int>(event.kind)));
+    return kinds;
+  };
+  Handle<Picture> mine = app_.world().resource<AssetServer>().add(*app_.world().resource_ptr<Assets<Picture>>(), Picture{"a"});
+  Handle<Picture> theirs = other.world().resource<AssetServer>().add(*other.world().resource_ptr<Assets<Picture>>(), Picture{"b"});
+  for (int frame = 0; frame < 3; ++frame) {
+    app_.update();
+    other.update();
+  }
+  EXPECT_TRUE(count_events(app_).empty());
+
+  other.world().resource_ptr<Assets<Picture>>()->get_mut(theirs)->pixels = "c";
+  app_.update();
+  EXPECT_TRUE(count_events(app_).empty());
+  app_.world().resource_ptr<Assets<Picture>>()->get_mut(mine)->pixels = "d";
+  other.update();
+  EXPECT_EQ(count_events(other), (std::vector<std::string>{"1"}));
+  app_.update();
+  EXPECT_EQ(count_events(app_), (std::vector<std::string>{"1"}));
+}
+
 TEST(AssetPluginBuild, NeedsTaskPoolsAndAssetTypesNeedThePlugin) {
   App without_pools;
   EXPECT_THROW(without_pools.add_plugins(AssetPlugin{"."}), BuildError);
