@@ -14,6 +14,12 @@ namespace engine {
 
 class World;
 
+namespace detail {
+// The commands queued on this thread so far: a schedule that saw it unchanged since it last
+// applied its systems' queues knows they are all empty.
+inline thread_local uint64_t commands_queued = 0;
+}  // namespace detail
+
 class CommandQueue {
  public:
   CommandQueue() = default;
@@ -40,6 +46,7 @@ class CommandQueue {
     (void)header;
     new (at + kHeaderSize) C(std::forward<F>(command));
     ++count_;
+    ++detail::commands_queued;
   }
 
   bool empty() const { return count_ == 0; }

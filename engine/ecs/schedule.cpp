@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/ecs/command_queue.hpp"
+
 namespace engine {
 
 struct Schedule::Node {
@@ -216,7 +218,10 @@ void Schedule::run(World& world) {
   if (dirty_) initialize(world);
   std::fill(verdicts_.begin(), verdicts_.end(), kUnknown);
   for (const Step& step : steps_) {
-    for (uint32_t i = step.sync_begin; i < step.sync_end; ++i) sync_[i]->apply_deferred(world);
+    // Nothing queued on this thread since the last full apply: the queues to apply are empty.
+    if (step.sync_begin != step.sync_end && applied_at_ != detail::commands_queued) {
+      for (uint32_t i = step.sync_begin; i < step.sync_end; ++i) sync_[i]->apply_deferred(world);
+    }
     if (step.groups_begin != step.groups_end && !groups_allow(step, world)) continue;
     bool pass = true;
     for (uint32_t i = step.conditions_begin; i < step.conditions_end; ++i) {
@@ -227,7 +232,10 @@ void Schedule::run(World& world) {
     }
     if (pass) step.system->run(world);
   }
+  const uint64_t queued = detail::commands_queued;
+  if (applied_at_ == queued) return;
   for (System* system : deferred_systems_) system->apply_deferred(world);
+  applied_at_ = queued;  // what the applied commands queued in turn waits for the next run
 }
 
 }  // namespace engine

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -181,6 +182,9 @@ class Schedule {
   std::vector<Condition*> conditions_;
   std::vector<System*> deferred_systems_;
   std::vector<uint8_t> verdicts_;  // by group: kUnknown, kTrue or kFalse for this run
+  // detail::commands_queued when every queue of this schedule's systems was last applied (none
+  // yet: the first run applies).
+  std::optional<uint64_t> applied_at_;
   bool dirty_ = false;
 };
 

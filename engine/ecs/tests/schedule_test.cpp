@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,38 @@ TEST_F(ScheduleTest, QueuesApplyInRunOrder) {
   schedule.add(group(system(queue("second")).after(named<'a'>), system(queue("first")).before(named<'a'>)));
   schedule.run(world);
   EXPECT_EQ(trace(), (std::vector<std::string>{"b", "a", "first0", "first1", "second0", "second1"}));
+}
+
+struct Plan {
+  bool fail = false;
+  bool spawn = false;
+};
+void queue_failure(Commands commands, Res<Plan> plan) {
+  if (plan->fail) commands.add([](World&) { throw std::runtime_error("a command failed"); });
+}
+void queue_spawn(Commands commands, Res<Plan> plan) {
+  if (plan->spawn) commands.spawn(Item{7});
+}
+
+// Runs that queue nothing skip the applying; the first run that queues again applies, and so does
+// the run after one whose applying a failing command cut short: the queues after the failing one
+// still hold their commands, though that run queues nothing.
+TEST_F(ScheduleTest, QueuedCommandsApplyAfterQuietRunsAndAfterAFailedApply) {
+  world.insert_resource(Plan{});
+  const auto items = [&] { return Query<const Item&>(world).count(); };
+  Schedule schedule("quiet");
+  schedule.add(group(system(queue_failure).before(queue_spawn), queue_spawn));
+  for (int run = 0; run < 3; ++run) schedule.run(world);
+  world.resource_mut<Plan>()->spawn = true;
+  schedule.run(world);
+  EXPECT_EQ(items(), 1u);
+
+  *world.resource_mut<Plan>() = Plan{true, true};
+  EXPECT_THROW(schedule.run(world), std::runtime_error);
+  EXPECT_EQ(items(), 1u);
+  *world.resource_mut<Plan>() = Plan{};
+  schedule.run(world);
+  EXPECT_EQ(items(), 2u);
 }
 
 TEST_F(ScheduleTest, UnorderedSetupAndCleanupKeepTheNewEntityInEitherOrder) {
