@@ -35,11 +35,14 @@ template <class T>
 class Mut {
  public:
   Mut() = default;  // empty: an optional query term that found nothing
-  // `changed` and `added` count from `epoch`.
-  Mut(T* value, StoredTick* changed, const StoredTick* added, Tick epoch, SystemTicks system)
+  // `changed` and `added` count from `epoch`; so does `latest`, the latest write to any value of
+  // the component type (none for a resource), which every mark keeps up to date.
+  Mut(T* value, StoredTick* changed, const StoredTick* added, Tick epoch, SystemTicks system,
+      StoredTick* latest = nullptr)
       : value_(value),
         changed_(changed),
         added_(added),
+        latest_(latest),
         last_run_(static_cast<int64_t>(system.last_run - epoch)),
         this_run_(static_cast<StoredTick>(system.this_run - epoch)) {}
 
@@ -67,11 +70,15 @@ class Mut {
   bool is_changed() const { return int64_t{*changed_} > last_run_; }
 
  private:
-  void mark() { *changed_ = this_run_; }
+  void mark() {
+    *changed_ = this_run_;
+    if (latest_ && *latest_ < this_run_) *latest_ = this_run_;
+  }
 
   T* value_ = nullptr;
   StoredTick* changed_ = nullptr;
   const StoredTick* added_ = nullptr;
+  StoredTick* latest_ = nullptr;
   int64_t last_run_ = 0;   // counted from the epoch: below 0 when the system last ran before it
   StoredTick this_run_ = 0;  // counted from the epoch
 };

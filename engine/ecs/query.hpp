@@ -139,16 +139,22 @@ struct Term<T&> : StorageTerm<T> {
   const ErasedStorage* required() const { return this->s; }
   struct Cursor {
     explicit Cursor(const Term& t)
-        : finder(*t.s), values(t.s->values()), changed(t.s->stored_changed()), added(t.s->stored_added()), epoch(t.s->epoch()) {}
+        : finder(*t.s),
+          values(t.s->values()),
+          changed(t.s->stored_changed()),
+          added(t.s->stored_added()),
+          latest(t.s->stored_latest_changed()),
+          epoch(t.s->epoch()) {}
     bool match(const Probe& p, uint32_t& slot) const { return (slot = finder.find(p)) != kNoSlot; }
     bool match_known(const Probe&, uint32_t known, uint32_t& slot) const { return (slot = known), true; }
     Mut<T> fetch(const Probe& p, uint32_t slot) const {
-      return Mut<T>(value_at(values, slot), changed + slot, added + slot, epoch, p.ticks);
+      return Mut<T>(value_at(values, slot), changed + slot, added + slot, epoch, p.ticks, latest);
     }
     SlotFinder finder;
     T* values;
     StoredTick* changed;
     const StoredTick* added;
+    StoredTick* latest;
     Tick epoch;
   };
 };
@@ -175,18 +181,25 @@ struct Term<T*> : StorageTerm<T> {
   const ErasedStorage* required() const { return nullptr; }
   struct Cursor {
     explicit Cursor(const Term& t)
-        : finder(*t.s), values(t.s->values()), changed(t.s->stored_changed()), added(t.s->stored_added()), epoch(t.s->epoch()) {}
+        : finder(*t.s),
+          values(t.s->values()),
+          changed(t.s->stored_changed()),
+          added(t.s->stored_added()),
+          latest(t.s->stored_latest_changed()),
+          epoch(t.s->epoch()) {}
     bool match(const Probe& p, uint32_t& slot) const {
       slot = finder.find(p);
       return true;
     }
     Mut<T> fetch(const Probe& p, uint32_t slot) const {
-      return slot == kNoSlot ? Mut<T>() : Mut<T>(value_at(values, slot), changed + slot, added + slot, epoch, p.ticks);
+      return slot == kNoSlot ? Mut<T>()
+                             : Mut<T>(value_at(values, slot), changed + slot, added + slot, epoch, p.ticks, latest);
     }
     SlotFinder finder;
     T* values;
     StoredTick* changed;
     const StoredTick* added;
+    StoredTick* latest;
     Tick epoch;
   };
 };
@@ -219,6 +232,8 @@ template <class T, bool kAdded>
 struct TickTerm : StorageTerm<T> {
   static constexpr bool kFilter = true, kReadOnly = true;
   const ErasedStorage* required() const { return this->s; }
+  // Nothing of the type was added / written since `last_run`: no entity can match.
+  bool never_matches(Tick last_run) const { return (kAdded ? this->s->latest_added() : this->s->latest_changed()) <= last_run; }
   struct Cursor {
     explicit Cursor(const TickTerm& t)
         : finder(*t.s), ticks(kAdded ? t.s->stored_added() : t.s->stored_changed()), epoch(t.s->epoch()) {}
@@ -237,6 +252,9 @@ struct Term<Added<T>> : TickTerm<T, true> {};
 template <class T>
 struct Term<Changed<T>> : TickTerm<T, false> {};
 
+template <class T>
+concept ChangeFilter = requires(const T& term) { term.never_matches(Tick{}); };
+
 template <class... F>
 struct Term<Or<F...>> {
   static constexpr bool kFilter = true, kReadOnly = true;
@@ -248,6 +266,14 @@ struct Term<Or<F...>> {
     std::apply([](const auto&... t) { (t.prepare(), ...); }, terms);
   }
   const ErasedStorage* required() const { return nullptr; }
+  // An Or of change filters alone matches nothing when none of them can.
+  bool never_matches(Tick last_run) const {
+    if constexpr ((ChangeFilter<Term<F>> && ...)) {
+      return std::apply([&](const auto&... t) { return (t.never_matches(last_run) && ...); }, terms);
+    } else {
+      return false;
+    }
+  }
   struct Cursor {
     explicit Cursor(const Term& t)
         : inner(std::apply([](const auto&... term) { return std::tuple{make(term)...}; }, t.terms)) {}
@@ -352,6 +378,20 @@ class Query {
 
   Iterator begin() const {
     prepare();
+    // A change filter that no value of its type can pass (nothing added or written since the
+    // system last ran) leaves the walk empty.
+    const bool quiet = std::apply(
+        [&](const auto&... t) {
+          return ([&] {
+            if constexpr (requires { t.never_matches(Tick{}); }) {
+              return t.never_matches(ticks_.last_run);
+            } else {
+              return false;
+            }
+          }() || ...);
+        },
+        terms_);
+    if (quiet) return Iterator(terms_, ticks_, nullptr, 0, kNoDriver);
     // Walk the smallest required storage; with none, every entity.
     const ErasedStorage* driver = nullptr;
     std::size_t driver_term = kNoDriver;

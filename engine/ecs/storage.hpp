@@ -120,6 +120,11 @@ class ErasedStorage {
   const StoredTick* stored_added() const { return added_.data(); }
   StoredTick* stored_changed() { return changed_.data(); }
   Tick epoch() const { return epoch_; }
+  // The latest tick any component here was added / written at: no Added / Changed filter on this
+  // type can match for a system that ran since. Writes through Mut keep it (stored_latest_changed).
+  Tick latest_added() const { return epoch_ + latest_added_; }
+  Tick latest_changed() const { return epoch_ + latest_changed_; }
+  StoredTick* stored_latest_changed() { return &latest_changed_; }
 
   // Makes every entity index below `capacity` readable (the world does this as entities come
   // alive, so query lookups need no bounds check).
@@ -133,12 +138,15 @@ class ErasedStorage {
   }
   // Counts the ticks from a later epoch; ticks older than it become the epoch itself.
   void rebase(Tick epoch) {
+    const auto moved = [&](StoredTick& t) {
+      const Tick at = epoch_ + t;
+      t = at > epoch ? static_cast<StoredTick>(at - epoch) : 0;
+    };
     for (auto* ticks : {&added_, &changed_}) {
-      for (StoredTick& t : *ticks) {
-        const Tick at = epoch_ + t;
-        t = at > epoch ? static_cast<StoredTick>(at - epoch) : 0;
-      }
+      for (StoredTick& t : *ticks) moved(t);
     }
+    moved(latest_added_);
+    moved(latest_changed_);
     epoch_ = epoch;
   }
 
@@ -158,8 +166,13 @@ class ErasedStorage {
     entities_.push_back(e);
     added_.push_back(stored(tick));
     changed_.push_back(stored(tick));
+    note_added(tick);
     sparse_.at(e.index) = s;
     return s;
+  }
+  void note_added(Tick tick) {
+    latest_added_ = std::max(latest_added_, stored(tick));
+    latest_changed_ = std::max(latest_changed_, stored(tick));
   }
 
   // Worth compacting before growing: many tombstones, more than half of the slots.
@@ -168,6 +181,8 @@ class ErasedStorage {
   std::vector<Entity> entities_;  // null entity = tombstone; never the last one
   std::vector<StoredTick> added_;  // ticks kept apart from each other: a write touches one array only
   std::vector<StoredTick> changed_;
+  StoredTick latest_added_ = 0;
+  StoredTick latest_changed_ = 0;
   SparsePages sparse_;
   std::size_t tombstones_ = 0;
   bool unsorted_ = false;
@@ -215,6 +230,7 @@ class Storage final : public ErasedStorage {
     uint32_t s = slot(e);
     if (s != kNoSlot) {
       added_[s] = changed_[s] = stored(tick);
+      note_added(tick);
       if constexpr (kStoresValues) values_[s] = std::move(component);
       return value(s);
     }

@@ -138,7 +138,7 @@ class World {
     uint32_t slot = s ? s->slot(e) : kNoSlot;
     if (slot == kNoSlot) return {};
     return Mut<T>(&s->value(slot), s->stored_changed() + slot, s->stored_added() + slot, s->epoch(),
-                  {change_tick_, change_tick_});
+                  {change_tick_, change_tick_}, s->stored_latest_changed());
   }
 
   // The storage of T, created on first use. Storages live as long as the world.

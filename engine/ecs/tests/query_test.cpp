@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string_view>
+
 #include <vector>
 
 #include "engine/ecs/ecs.hpp"
@@ -206,6 +209,44 @@ TEST(ChangeDetection, InsertAndReplacementCountAsAddedAndChanged) {
   world.insert(e, Health{1});  // replacement with an equal value
   EXPECT_EQ((Query<Entity, Added<Health>>(world, {reader, world.change_tick()}).count()), 1u);
   EXPECT_EQ((Query<Entity, Changed<Health>>(world, {reader, world.change_tick()}).count()), 1u);
+}
+
+// A reader whose change filters no value could pass since its previous run finds nothing without a
+// walk; each kind of write ends that quiet, and an Or that also holds a plain filter still walks.
+TEST(ChangeDetection, QuietTypesMatchNothingAndEveryWriteEndsTheQuiet) {
+  World world;
+  const Entity e = world.spawn(Health{1}, Position{1});
+  const Entity other = world.spawn(Health{2});
+  struct Case {
+    const char* what;
+    std::function<Entity(World&)> write;  // the entity the reader must find
+  };
+  const Case cases[] = {
+      {"nothing written", [](World&) { return Entity::null(); }},
+      {"get_mut", [&](World& w) { return w.get_mut<Health>(other)->value = 3, other; }},
+      {"a query's write",
+       [&](World& w) {
+         for (auto [x, h] : Query<Entity, Health&>(w, {0, w.change_tick()})) {
+           if (x == e) h->value = 4;
+         }
+         return e;
+       }},
+      {"an insert on an entity", [&](World& w) { return w.insert(other, Position{2}), other; }},
+      {"a replacement", [&](World& w) { return w.insert(e, Health{1}), e; }},
+  };
+  for (const Case& c : cases) {
+    const Tick reader = world.increment_change_tick();
+    world.increment_change_tick();
+    const Entity written = c.write(world);
+    std::vector<Entity> found;
+    for (Entity x : Query<Entity, Or<Changed<Health>, Added<Position>>>(world, {reader, world.change_tick()})) found.push_back(x);
+    EXPECT_EQ(found, written.is_null() ? std::vector<Entity>{} : std::vector<Entity>{written}) << c.what;
+    EXPECT_EQ((Query<Entity, Changed<Position>>(world, {reader, world.change_tick()}).count()),
+              std::string_view(c.what) == "an insert on an entity" ? 1u : 0u)
+        << c.what;
+  }
+  const Tick reader = world.increment_change_tick();
+  EXPECT_EQ((Query<Entity, Or<Changed<Health>, With<Position>>>(world, {reader, world.change_tick()}).count()), 2u);
 }
 
 // A value counts as added for a reader only when it came after the reader's previous run: one
