@@ -160,7 +160,8 @@ void Schedule::initialize(World& world) {
     step_groups_.clear();
     conditions_.clear();
     for (Node* node : order_) {
-      Step step{node->system.get(), at(sync_.size()), 0, at(step_groups_.size()), 0, at(conditions_.size()), 0};
+      Step step{node->system.get(), at(sync_.size()), 0, at(step_groups_.size()), 0, at(conditions_.size()), 0,
+                node->system->has_deferred()};
       for (Node* before : node->sync) sync_.push_back(before->system.get());
       step_groups_.insert(step_groups_.end(), node->groups.begin(), node->groups.end());
       for (auto& c : node->conditions) conditions_.push_back(c.get());
@@ -169,8 +170,6 @@ void Schedule::initialize(World& world) {
       step.conditions_end = at(conditions_.size());
       steps_.push_back(step);
     }
-    deferred_systems_.clear();
-    for (Node* node : deferred_) deferred_systems_.push_back(node->system.get());
     verdicts_.assign(groups_.size(), kUnknown);
     dirty_ = false;
   }
@@ -218,8 +217,8 @@ void Schedule::run(World& world) {
   if (dirty_) initialize(world);
   std::fill(verdicts_.begin(), verdicts_.end(), kUnknown);
   for (const Step& step : steps_) {
-    // Nothing queued on this thread since the last full apply: the queues to apply are empty.
-    if (step.sync_begin != step.sync_end && applied_at_ != detail::commands_queued) {
+    // A chain's earlier elements' commands, when anything is queued at all.
+    if (step.sync_begin != step.sync_end && !queued_.empty()) {
       for (uint32_t i = step.sync_begin; i < step.sync_end; ++i) sync_[i]->apply_deferred(world);
     }
     if (step.groups_begin != step.groups_end && !groups_allow(step, world)) continue;
@@ -230,12 +229,31 @@ void Schedule::run(World& world) {
         break;
       }
     }
-    if (pass) step.system->run(world);
+    if (!pass) continue;
+    if (!step.deferred) {
+      step.system->run(world);
+      continue;
+    }
+    // The thread's count of queued commands tells whether this run queued any.
+    const uint64_t before = detail::commands_queued;
+    try {
+      step.system->run(world);
+    } catch (...) {
+      if (detail::commands_queued != before) queued_.push_back(step.system);
+      throw;
+    }
+    if (detail::commands_queued != before) queued_.push_back(step.system);
   }
-  const uint64_t queued = detail::commands_queued;
-  if (applied_at_ == queued) return;
-  for (System* system : deferred_systems_) system->apply_deferred(world);
-  applied_at_ = queued;  // what the applied commands queued in turn waits for the next run
+  // Only the queues that got commands, in run order; a failing command leaves the later queues for
+  // the next run.
+  std::size_t applied = 0;
+  try {
+    for (; applied < queued_.size(); ++applied) queued_[applied]->apply_deferred(world);
+  } catch (...) {
+    queued_.erase(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(applied + 1));
+    throw;
+  }
+  queued_.clear();
 }
 
 }  // namespace engine

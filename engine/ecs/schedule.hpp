@@ -16,7 +16,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -164,6 +163,7 @@ class Schedule {
     uint32_t sync_begin, sync_end;
     uint32_t groups_begin, groups_end;
     uint32_t conditions_begin, conditions_end;
+    bool deferred;  // the system may queue commands
   };
 
   std::vector<std::size_t> flatten(SystemConfigs& configs, const std::vector<uint32_t>& groups,
@@ -180,11 +180,9 @@ class Schedule {
   std::vector<System*> sync_;
   std::vector<uint32_t> step_groups_;
   std::vector<Condition*> conditions_;
-  std::vector<System*> deferred_systems_;
+  // The systems that queued commands since their queues were last applied, in run order.
+  std::vector<System*> queued_;
   std::vector<uint8_t> verdicts_;  // by group: kUnknown, kTrue or kFalse for this run
-  // detail::commands_queued when every queue of this schedule's systems was last applied (none
-  // yet: the first run applies).
-  std::optional<uint64_t> applied_at_;
   bool dirty_ = false;
 };
 
