@@ -133,29 +133,36 @@ struct Term<const T&> : StorageTerm<T> {
   };
 };
 
+// What the writing terms (T&, T*) hand out: a value with its ticks, marked on write.
+template <class T>
+struct WriteCursor {
+  explicit WriteCursor(Storage<T>& s)
+      : finder(s),
+        values(s.values()),
+        changed(s.stored_changed()),
+        added(s.stored_added()),
+        latest(s.stored_latest_changed()),
+        epoch(s.epoch()) {}
+  Mut<T> write(const Probe& p, uint32_t slot) const {
+    return Mut<T>(value_at(values, slot), changed + slot, added + slot, epoch, p.ticks, latest);
+  }
+  SlotFinder finder;
+  T* values;
+  StoredTick* changed;
+  const StoredTick* added;
+  StoredTick* latest;
+  Tick epoch;
+};
+
 template <class T>
 struct Term<T&> : StorageTerm<T> {
   static constexpr bool kFilter = false, kReadOnly = false;
   const ErasedStorage* required() const { return this->s; }
-  struct Cursor {
-    explicit Cursor(const Term& t)
-        : finder(*t.s),
-          values(t.s->values()),
-          changed(t.s->stored_changed()),
-          added(t.s->stored_added()),
-          latest(t.s->stored_latest_changed()),
-          epoch(t.s->epoch()) {}
-    bool match(const Probe& p, uint32_t& slot) const { return (slot = finder.find(p)) != kNoSlot; }
+  struct Cursor : WriteCursor<T> {
+    explicit Cursor(const Term& t) : WriteCursor<T>(*t.s) {}
+    bool match(const Probe& p, uint32_t& slot) const { return (slot = this->finder.find(p)) != kNoSlot; }
     bool match_known(const Probe&, uint32_t known, uint32_t& slot) const { return (slot = known), true; }
-    Mut<T> fetch(const Probe& p, uint32_t slot) const {
-      return Mut<T>(value_at(values, slot), changed + slot, added + slot, epoch, p.ticks, latest);
-    }
-    SlotFinder finder;
-    T* values;
-    StoredTick* changed;
-    const StoredTick* added;
-    StoredTick* latest;
-    Tick epoch;
+    Mut<T> fetch(const Probe& p, uint32_t slot) const { return this->write(p, slot); }
   };
 };
 
@@ -179,28 +186,13 @@ template <class T>
 struct Term<T*> : StorageTerm<T> {
   static constexpr bool kFilter = false, kReadOnly = false;
   const ErasedStorage* required() const { return nullptr; }
-  struct Cursor {
-    explicit Cursor(const Term& t)
-        : finder(*t.s),
-          values(t.s->values()),
-          changed(t.s->stored_changed()),
-          added(t.s->stored_added()),
-          latest(t.s->stored_latest_changed()),
-          epoch(t.s->epoch()) {}
+  struct Cursor : WriteCursor<T> {
+    explicit Cursor(const Term& t) : WriteCursor<T>(*t.s) {}
     bool match(const Probe& p, uint32_t& slot) const {
-      slot = finder.find(p);
+      slot = this->finder.find(p);
       return true;
     }
-    Mut<T> fetch(const Probe& p, uint32_t slot) const {
-      return slot == kNoSlot ? Mut<T>()
-                             : Mut<T>(value_at(values, slot), changed + slot, added + slot, epoch, p.ticks, latest);
-    }
-    SlotFinder finder;
-    T* values;
-    StoredTick* changed;
-    const StoredTick* added;
-    StoredTick* latest;
-    Tick epoch;
+    Mut<T> fetch(const Probe& p, uint32_t slot) const { return slot == kNoSlot ? Mut<T>() : this->write(p, slot); }
   };
 };
 

@@ -330,16 +330,7 @@ struct RawClient {
   std::unique_ptr<udp::UdpClient> link;
   std::vector<uint64_t> updates;
 
-  explicit RawClient(Loopback& net, uint64_t id) {
-    const Protocol& protocol = net.world().resource<Protocol>();
-    udp::ClientSettings settings;
-    settings.server_ip = "127.0.0.1";
-    settings.port = net.port();
-    settings.client_id = id;
-    settings.fingerprint = protocol_fingerprint(protocol);
-    settings.channels = channel_layout(protocol);
-    link = std::move(*udp::UdpClient::connect(std::move(settings)));
-  }
+  explicit RawClient(Loopback& net, uint64_t id) : link(net.bare_link(id)) {}
   void poll() {
     std::vector<udp::ClientMessage> messages;
     link->poll(messages);

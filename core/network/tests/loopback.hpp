@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +85,20 @@ class Loopback {
     return *clients_.back();
   }
   engine::App& client(std::size_t i) { return *clients_[i]; }
+
+  // A bare link of this protocol to the server, for tests that read the messages themselves.
+  std::unique_ptr<udp::UdpClient> bare_link(uint64_t id) {
+    const Protocol& protocol = world().resource<Protocol>();
+    udp::ClientSettings settings;
+    settings.server_ip = "127.0.0.1";
+    settings.port = port_;
+    settings.client_id = id;
+    settings.fingerprint = protocol_fingerprint(protocol);
+    settings.channels = channel_layout(protocol);
+    auto link = udp::UdpClient::connect(std::move(settings));
+    if (!link) throw std::runtime_error(link.error());
+    return std::move(*link);
+  }
 
   void step(const std::function<void()>& between = {}) {
     server_->update();

@@ -242,15 +242,7 @@ struct EventMessages {
   std::size_t largest = 0;
   bool unreadable = false;
 
-  EventMessages(Loopback& net, uint64_t id) : protocol(net.world().resource<Protocol>()) {
-    udp::ClientSettings settings;
-    settings.server_ip = "127.0.0.1";
-    settings.port = net.port();
-    settings.client_id = id;
-    settings.fingerprint = protocol_fingerprint(protocol);
-    settings.channels = channel_layout(protocol);
-    link = std::move(*udp::UdpClient::connect(std::move(settings)));
-  }
+  EventMessages(Loopback& net, uint64_t id) : protocol(net.world().resource<Protocol>()), link(net.bare_link(id)) {}
 
   void poll() {
     std::vector<udp::ClientMessage> got;
