@@ -41,29 +41,31 @@ void apply(CalculatedSpell& spell, const SpellModifier& modifier) {
       modifier.variant());
 }
 
+// The modifiers of the upgrades from level 2 up to `level`, in order (keys 0 and 1 are the base
+// record).
+template <class F>
+void for_each_upgrade(const SpellDefinition& spell, uint32_t level, F f) {
+  if (level <= 1 || !spell.upgrades) return;
+  for (auto it = spell.upgrades->lower_bound(2); it != spell.upgrades->end() && it->first <= level; ++it) {
+    for (const SpellModifier& modifier : it->second) f(modifier);
+  }
+}
+
 }  // namespace
 
 CalculatedSpell SpellDefinition::calculate_for_level(uint32_t level) const {
   CalculatedSpell spell{effects, cost, cooldown, cast_time, range, radius, speed, duration};
-  if (level <= 1 || !upgrades) return spell;
-  // Keys 0 and 1 are the base record; the walk stops at the caster's level.
-  for (auto it = upgrades->lower_bound(2); it != upgrades->end() && it->first <= level; ++it) {
-    for (const SpellModifier& modifier : it->second) apply(spell, modifier);
-  }
+  for_each_upgrade(*this, level, [&](const SpellModifier& modifier) { apply(spell, modifier); });
   return spell;
 }
 
 float SpellDefinition::range_at_level(uint32_t level) const {
-  float value = range;
-  if (level <= 1 || !upgrades) return value;
-  for (auto it = upgrades->lower_bound(2); it != upgrades->end() && it->first <= level; ++it) {
-    for (const SpellModifier& modifier : it->second) {
-      if (const auto* change = modifier.get_if<spell_modifier::Range>()) {
-        value = changed(value, change->delta, 0.0f);
-      }
-    }
-  }
-  return value;
+  // The range alone, as calculate_for_level changes it, without copying the effects.
+  CalculatedSpell only_range{{}, cost, cooldown, cast_time, range, radius, speed, duration};
+  for_each_upgrade(*this, level, [&](const SpellModifier& modifier) {
+    if (modifier.get_if<spell_modifier::Range>()) apply(only_range, modifier);
+  });
+  return only_range.range;
 }
 
 uint32_t SpellDefinition::max_level() const {
